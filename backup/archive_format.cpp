@@ -1,0 +1,85 @@
+#include "archive_format.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "exceptions.h"
+#include "path_rules.h"
+
+namespace backup {
+
+std::int32_t ReadInt32(TStream& source) {
+  unsigned char b[4];
+  source.ReadBuffer(b, sizeof b);
+  const std::uint32_t v = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                          static_cast<std::uint32_t>(b[2]) << 16 |
+                          static_cast<std::uint32_t>(b[3]) << 24;
+  return static_cast<std::int32_t>(v);
+}
+
+void WriteInt32(TStream& target, std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                              static_cast<unsigned char>(v >> 16),
+                              static_cast<unsigned char>(v >> 24)};
+  target.WriteBuffer(b, sizeof b);
+}
+
+std::string ReadName(TStream& source, std::int32_t length) {
+  if (length < 0 || length > kMaxNameLength || length > source.Remaining()) throw EReadError();
+  std::string name(static_cast<std::size_t>(length), '\0');
+  source.ReadBuffer(name.data(), name.size());
+  return name;
+}
+
+void ReadSignature(TStream& source) {
+  char b[4];
+  source.ReadBuffer(b, sizeof b);
+  if (std::string(b, strnlen(b, sizeof b)) != "EC2") throw EBackupFile(kInvalidArchiveType);
+}
+
+std::size_t BlockPayloadSize(std::int32_t block_length) {
+  // Widen first: the most negative length has no positive twin in 32 bits.
+  const std::int64_t length = block_length;
+  const std::uint64_t size = static_cast<std::uint64_t>(length < 0 ? -length : length);
+  if (size > kMaxBlockSize) throw EBackupFile(kInvalidArchiveType);
+  return static_cast<std::size_t>(size);
+}
+
+void SkipBytes(TStream& source, std::size_t count) {
+  if (static_cast<std::int64_t>(count) > source.Remaining()) throw EReadError();
+  source.Seek(static_cast<std::int64_t>(count), TSeekOrigin::soCurrent);
+}
+
+bool IsVolumeMarker(const std::string& name) {
+  return name.compare(0, std::strlen(kVolumeMarker), kVolumeMarker) == 0;
+}
+
+bool IsFileList(const std::string& name) { return name == kFileListName; }
+
+std::string VolumeDigits(const std::string& marker) {
+  const std::size_t start = std::strlen(kVolumeMarker);
+  if (marker.size() < start + 3) throw EBackupFile(kInvalidArchiveType);
+  const std::string digits = marker.substr(start, 3);
+  for (char c : digits) {
+    if (c < '0' || c > '9') throw EBackupFile(kInvalidArchiveType);
+  }
+  return digits;
+}
+
+std::string FormatVolumeDigits(int number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return digits;
+}
+
+std::string VolumePromptText(std::uint16_t disk_id) {
+  const std::string number = disk_id == 0 ? std::string() : std::to_string(disk_id);
+  return "Please insert disk " + number + " and click OK to continue.";
+}
+
+std::string NextVolumeName(const std::string& current_volume, const std::string& digits) {
+  return ChangeFileExt(current_volume, "." + digits);
+}
+
+}  // namespace backup

@@ -1,0 +1,253 @@
+// The writing side of TBackupFile: publishers pack their files with it.
+#include <algorithm>
+#include <limits>
+
+#include "archive_format.h"
+#include "backup.h"
+#include "block_codec.h"
+#include "cp1254.h"
+#include "dos_date.h"
+#include "file_system.h"
+#include "path_rules.h"
+
+namespace backup {
+namespace {
+
+constexpr std::int64_t kIntSize = 4;
+// NameLength and "NEXT:DISKnnn".
+constexpr std::int64_t kMarkerRecord = kIntSize + 12;
+// What must stay free inside a file's data so the volume can still be closed:
+// the data's end record and a volume marker.
+constexpr std::int64_t kCloseReserve = kIntSize + kMarkerRecord;
+constexpr int kMaxVolumes = 999;
+
+int ZlibLevel(TCompressionLevel level) {
+  switch (level) {
+    case clFastest: return 1;
+    case clDefault: return 6;
+    case clMax: return 9;
+    case clNone: break;
+  }
+  return 0;
+}
+
+std::string EncodeName(const std::string& text, const char* what) {
+  const std::optional<std::string> bytes = Utf8ToCp1254(text);
+  if (!bytes) {
+    throw EBackupFile(std::string(what) + " \"" + text +
+                      "\" has a character that Windows-1254 cannot store");
+  }
+  return *bytes;
+}
+
+}  // namespace
+
+// Lays out the archive over as many volumes as MaxSize asks for. A volume
+// only ever breaks inside a file's data, so each continuation volume starts
+// with data that continues the entry read last, as readers expect.
+class TBackupFile::TArchiveWriter {
+ public:
+  TArchiveWriter(const std::string& archive_name, std::int32_t max_size)
+      : first_name_(archive_name), max_size_(max_size) {
+    OpenVolume(archive_name);
+  }
+
+  ~TArchiveWriter() {
+    if (!finished_) Abandon();
+  }
+
+  void WriteHeader(const std::string& title, std::int32_t total_size) {
+    WriteInt32(*out_, static_cast<std::int32_t>(title.size()));
+    Put(title);
+    WriteInt32(*out_, total_size);
+    WriteInt32(*out_, 0);  // header value
+    pos_ += 3 * kIntSize;
+  }
+
+  void BeginEntry(const std::string& name, std::int32_t date) {
+    const std::int64_t head = kIntSize + static_cast<std::int64_t>(name.size()) + kIntSize + 4;
+    // Room for the head, one content byte in a block, and closing the volume.
+    const std::int64_t need = head + kIntSize + 1 + kCloseReserve;
+    if (Room() < need) {
+      if (!have_entry_) throw TooSmall();
+      // The volume breaks between entries: the next one continues the last
+      // entry with empty data.
+      NextVolume();
+      Signature();
+      EndData();
+      if (Room() < need) throw TooSmall();
+    }
+    WriteInt32(*out_, static_cast<std::int32_t>(name.size()));
+    Put(name);
+    WriteInt32(*out_, date);
+    pos_ += 2 * kIntSize;
+    Signature();
+    have_entry_ = true;
+  }
+
+  // Adds up to 16384 bytes of the current entry's content.
+  void Content(const std::uint8_t* data, std::size_t size, int zlib_level) {
+    while (size > 0) {
+      const std::vector<std::uint8_t> packed =
+          zlib_level > 0 ? DeflateBlock(data, size, zlib_level) : std::vector<std::uint8_t>();
+      const std::int64_t room = Room() - kIntSize - kCloseReserve;
+      if (!packed.empty() && room >= static_cast<std::int64_t>(packed.size())) {
+        Block(static_cast<std::int32_t>(packed.size()), packed.data(), packed.size());
+        return;
+      }
+      // Stored, in full or as much as still fits in this volume.
+      const std::size_t take = static_cast<std::size_t>(
+          std::clamp<std::int64_t>(room, 0, static_cast<std::int64_t>(size)));
+      if (take > 0) Block(-static_cast<std::int32_t>(take), data, take);
+      data += take;
+      size -= take;
+      if (size == 0) return;
+      EndData();
+      NextVolume();
+      Signature();
+      if (Room() - kIntSize - kCloseReserve < 1) throw TooSmall();
+    }
+  }
+
+  void EndEntry() { EndData(); }
+
+  void Finish() {
+    WriteInt32(*out_, 0);
+    out_.reset();
+    finished_ = true;
+  }
+
+  // Removes every volume written: a half-made archive must not pass for one.
+  void Abandon() {
+    out_.reset();
+    for (const std::string& name : written_) RemoveFile(name);
+    finished_ = true;
+  }
+
+ private:
+  std::int64_t Room() const {
+    return max_size_ > 0 ? max_size_ - pos_ : std::numeric_limits<std::int64_t>::max();
+  }
+
+  EBackupFile TooSmall() const {
+    return EBackupFile("Volume size " + std::to_string(max_size_) +
+                       " is too small for the archive's header or one of its entries");
+  }
+
+  void OpenVolume(const std::string& name) {
+    out_ = std::make_unique<TFileStream>(name, TFileMode::fmCreate);
+    written_.push_back(name);
+    pos_ = 0;
+  }
+
+  void NextVolume() {
+    if (++volume_number_ > kMaxVolumes) {
+      throw EBackupFile("An archive holds at most " + std::to_string(kMaxVolumes) + " volumes");
+    }
+    const std::string digits = FormatVolumeDigits(volume_number_);
+    const std::string marker = std::string(kVolumeMarker) + digits;
+    WriteInt32(*out_, static_cast<std::int32_t>(marker.size()));
+    Put(marker);
+    pos_ += kIntSize;
+    OpenVolume(NextVolumeName(first_name_, digits));
+  }
+
+  void Signature() {
+    out_->WriteBuffer(kSignature, sizeof kSignature);
+    pos_ += sizeof kSignature;
+  }
+
+  void Block(std::int32_t length, const std::uint8_t* payload, std::size_t size) {
+    WriteInt32(*out_, length);
+    out_->WriteBuffer(payload, size);
+    pos_ += kIntSize + static_cast<std::int64_t>(size);
+  }
+
+  void EndData() {
+    WriteInt32(*out_, 0);
+    pos_ += kIntSize;
+  }
+
+  void Put(const std::string& bytes) {
+    out_->WriteBuffer(bytes.data(), bytes.size());
+    pos_ += static_cast<std::int64_t>(bytes.size());
+  }
+
+  std::string first_name_;
+  std::int64_t max_size_;
+  std::unique_ptr<TFileStream> out_;
+  std::vector<std::string> written_;
+  std::int64_t pos_ = 0;
+  int volume_number_ = 1;
+  bool have_entry_ = false;
+  bool finished_ = false;
+};
+
+bool TBackupFile::Backup(const std::vector<TBackupItem>& Items, const std::string& ArchiveName) {
+  const std::string title = EncodeName(FBackupTitle, "The title");
+  std::vector<std::string> names;
+  std::vector<std::int64_t> sizes;
+  std::vector<std::int32_t> dates;
+  std::int64_t total = 0;
+  for (const TBackupItem& item : Items) {
+    const std::string name = EncodeName(item.StoredName, "The name");
+    if (name.empty() || IsFileList(name) || IsVolumeMarker(name) ||
+        name.find('\0') != std::string::npos) {
+      throw EBackupFile("The name \"" + item.StoredName + "\" cannot be stored in an archive");
+    }
+    TFileStream source(item.SourcePath, TFileMode::fmOpenReadShared);
+    names.push_back(name);
+    sizes.push_back(source.Size());
+    dates.push_back(FileAge(item.SourcePath));
+    total += sizes.back();
+  }
+  if (total > std::numeric_limits<std::int32_t>::max()) {
+    throw EBackupFile("The files add up to more than an archive can hold (2 GiB)");
+  }
+
+  FContinue = true;
+  FError = 0;
+  FTotalSize = static_cast<std::int32_t>(total);
+  FWritten = 0;
+  const int level = ZlibLevel(FCompressionLevel);
+  TArchiveWriter writer(ArchiveName, FMaxSize);
+  writer.WriteHeader(title, FTotalSize);
+  for (std::size_t i = 0; i < Items.size() && FContinue; ++i) {
+    FFileName = Items[i].SourcePath;
+    TFileStream source(FFileName, TFileMode::fmOpenReadShared);
+    writer.BeginEntry(names[i], dates[i]);
+    std::int64_t left = sizes[i];
+    do {
+      const std::size_t n = static_cast<std::size_t>(
+          std::min<std::int64_t>(left, static_cast<std::int64_t>(kMaxBlockSize)));
+      if (source.Read(FInBuffer.data(), n) != n) {
+        throw EBackupFile("The file \"" + FFileName + "\" changed while it was packed");
+      }
+      writer.Content(FInBuffer.data(), n, level);
+      left -= static_cast<std::int64_t>(n);
+      FWritten += static_cast<std::int64_t>(n);
+      FUi.ProcessMessages();
+      if (OnProgress) OnProgress(*this, FFileName, Percent(), FContinue);
+    } while (left > 0 && FContinue);
+    writer.EndEntry();
+  }
+  if (!FContinue) {
+    writer.Abandon();
+    return false;
+  }
+
+  std::string list;
+  for (const std::string& name : names) list += name + "\r\n";
+  const std::int32_t newest =
+      dates.empty() ? PackDateTime({}) : *std::max_element(dates.begin(), dates.end());
+  writer.BeginEntry(kFileListName, newest);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(list.data());
+  for (std::size_t done = 0; done < list.size(); done += kMaxBlockSize) {
+    writer.Content(bytes + done, std::min(kMaxBlockSize, list.size() - done), level);
+  }
+  writer.EndEntry();
+  writer.Finish();
+  return true;
+}
+
+}  // namespace backup

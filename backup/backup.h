@@ -1,0 +1,146 @@
+// TBackupFile: the archive component. It restores archives (header, file
+// entries of stored and zlib-compressed blocks, continuation volumes) into a
+// folder, and writes them for publishers and tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backup_ui.h"
+#include "exceptions.h"
+#include "stream.h"
+
+namespace backup {
+
+enum TBackupMode { bmAll, bmIncremental };
+enum TCompressionLevel { clFastest, clNone, clDefault, clMax };
+enum TRestoreMode { rmAll, rmNoOverwrite, rmNewer, rmExisting, rmExistingNewer };
+
+using TPercentage = std::uint8_t;
+
+class TBackupFile;
+
+// Parameters passed by reference may be changed by the handler; the engine
+// goes on with what the handler leaves in them.
+using TProgressEvent = std::function<void(TBackupFile& Sender, const std::string& Filename,
+                                          TPercentage Percent, bool& Continue)>;
+using TNeedDiskEvent =
+    std::function<void(TBackupFile& Sender, std::uint16_t DiskID, bool& Continue)>;
+using TRestoreFileEvent = std::function<void(TBackupFile& Sender, std::string& Filename,
+                                             std::int32_t FA, bool& DoRestore)>;
+// The handler may keep, replace or take the stream; the engine sets the
+// file's date on and closes whatever stream is left.
+using TFileRestoredEvent = std::function<void(TBackupFile& Sender, std::string& Filename,
+                                              std::unique_ptr<TFileStream>& Stream)>;
+using TBackupErrorEvent =
+    std::function<void(TBackupFile& Sender, std::int32_t Error, const std::string& ErrString)>;
+
+// One file to archive: where to read it, and the name to store (UTF-8; it
+// must have a Windows-1254 form).
+struct TBackupItem {
+  std::string SourcePath;
+  std::string StoredName;
+};
+
+class TBackupFile {
+ public:
+  // ui must outlive the component.
+  explicit TBackupFile(TBackupUi& ui);
+  TBackupFile(const TBackupFile&) = delete;
+  TBackupFile& operator=(const TBackupFile&) = delete;
+
+  // Properties, in their published order.
+  std::string Version() const { return "5.00"; }
+  void SetVersion(const std::string&) {}  // read-only in effect
+  const std::string& BackupTitle() const { return FBackupTitle; }
+  void SetBackupTitle(const std::string& value) { FBackupTitle = value; }
+  TBackupMode BackupMode() const { return FBackupMode; }
+  void SetBackupMode(TBackupMode value);
+  TCompressionLevel CompressionLevel() const { return FCompressionLevel; }
+  void SetCompressionLevel(TCompressionLevel value) { FCompressionLevel = value; }
+  TRestoreMode RestoreMode() const { return FRestoreMode; }
+  void SetRestoreMode(TRestoreMode value) { FRestoreMode = value; }
+  std::int32_t MaxSize() const { return FMaxSize; }
+  void SetMaxSize(std::int32_t value) { FMaxSize = value; }
+  bool SetArchiveFlag() const { return FSetArchiveFlag; }
+  void SetSetArchiveFlag(bool value) { FSetArchiveFlag = value; }
+  TProgressEvent OnProgress;
+  TNeedDiskEvent OnNeedDisk;
+  TRestoreFileEvent OnRestoreFile;
+  TFileRestoredEvent OnFileRestored;
+  TBackupErrorEvent OnError;
+  bool RestoreFullPath() const { return FRestoreFullPath; }
+  void SetRestoreFullPath(bool value) { FRestoreFullPath = value; }
+  bool SaveFileID() const { return FSaveFileID; }
+  void SetSaveFileID(bool value) { FSaveFileID = value; }
+
+  // Restores the archive whose first volume is ArchiveName into DestDir.
+  // True when the whole archive was read without error and not cancelled.
+  // A missing archive returns false and shows nothing. Failures while a file
+  // is written end the run with an error code, reported once at the end.
+  // Throws EBackupFile ("Cannot read archive", "Invalid archive type"),
+  // EReadError, EFOpenError and EInOutError for the cases the engine does not
+  // turn into error codes.
+  bool Restore(const std::string& ArchiveName, const std::string& DestDir);
+
+  // Reads one file's data from Source: with Write, appends the content to
+  // Target; without, skips it. Throws EBackupFile ("Invalid archive type")
+  // for a bad signature or an oversized block, EReadError when the data ends
+  // early, EWriteError when Target takes fewer bytes than given.
+  void RestoreFileData(TStream& Source, TStream* Target, bool Write);
+
+  // Reports a failed run: to OnError when assigned, else in the error box.
+  void ReportError(std::int32_t Code);
+
+  // The text of an error code; empty for an unknown code.
+  static std::string ErrorText(std::int32_t Code);
+
+  // Writes Items into a new archive ArchiveName with BackupTitle,
+  // CompressionLevel and MaxSize (bytes per volume, 0 = one volume);
+  // further volumes are named by extension (.002, .003, ...). OnProgress
+  // reports each source file. False when a handler cancelled; the volumes
+  // written so far are then removed. Throws EBackupFile for input the
+  // format cannot hold (a name without a Windows-1254 form, a reserved name,
+  // more than 2 GiB in all, a volume too small for one entry), and the
+  // stream exceptions naming the file that failed; volumes written so far
+  // are removed then too.
+  bool Backup(const std::vector<TBackupItem>& Items, const std::string& ArchiveName);
+
+ private:
+  struct TRestoreRun;
+  class TArchiveWriter;
+
+  void RestoreEntry(TRestoreRun& run, const std::string& name);
+  void ContinueInNextVolume(TRestoreRun& run, const std::string& marker);
+  bool DecideRestore(const std::string& target, std::int32_t file_date) const;
+  void WriteFile(TRestoreRun& run, std::int32_t file_date);
+  void FinishFile(std::unique_ptr<TFileStream>& target, std::int32_t file_date);
+  std::size_t WriteBlock(TStream& source, TStream& target, std::int32_t block_length,
+                         std::size_t size);
+  TPercentage Percent() const;
+  void Fail(std::int32_t code);
+
+  TBackupUi& FUi;
+  std::string FBackupTitle;
+  TBackupMode FBackupMode = bmAll;
+  TCompressionLevel FCompressionLevel = clFastest;
+  TRestoreMode FRestoreMode = rmAll;
+  std::int32_t FMaxSize = 0;
+  bool FSetArchiveFlag = false;
+  bool FRestoreFullPath = false;
+  bool FSaveFileID = false;
+
+  // State of one run.
+  std::string FFileName;  // target path of the current file
+  bool FContinue = true;
+  std::int32_t FError = 0;
+  std::int32_t FTotalSize = 0;
+  std::int64_t FWritten = 0;
+  std::vector<std::uint8_t> FInBuffer;
+  std::vector<std::uint8_t> FOutBuffer;
+};
+
+}  // namespace backup

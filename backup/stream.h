@@ -1,0 +1,88 @@
+// Byte streams: the archive source, the output files and, for tests and
+// in-memory work, a memory stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace backup {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+
+  // Reads up to count bytes; fewer only at the end of the data.
+  virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+  // Writes up to count bytes; fewer when the medium refuses (a full disk).
+  virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
+  // Returns the new position. Positions past the end are allowed, as for files.
+  virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+
+  std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  std::int64_t Size();
+  // Bytes between the position and the end; 0 when positioned past the end.
+  std::int64_t Remaining();
+
+  // Throws EReadError unless all count bytes were read.
+  void ReadBuffer(void* buffer, std::size_t count);
+  // Throws EWriteError unless all count bytes were written.
+  void WriteBuffer(const void* buffer, std::size_t count);
+};
+
+class TMemoryStream : public TStream {
+ public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  std::size_t Read(void* buffer, std::size_t count) override;
+  std::size_t Write(const void* buffer, std::size_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+
+  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t position_ = 0;
+};
+
+enum class TFileMode {
+  fmOpenReadShared,  // read; others may read and write meanwhile
+  fmOpenWrite,       // write an existing file
+  fmCreate,          // create or replace, then write
+};
+
+// A file on disk. Paths are UTF-8.
+class TFileStream : public TStream {
+ public:
+  // Throws EFOpenError (or EFCreateError for fmCreate) naming the file.
+  TFileStream(const std::string& path, TFileMode mode);
+  ~TFileStream() override;
+
+  std::size_t Read(void* buffer, std::size_t count) override;
+  std::size_t Write(const void* buffer, std::size_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+
+  // Sets the last-write time from a packed local date-time. False when the
+  // value is not a valid date or the system refuses it.
+  bool SetDate(std::int32_t packed);
+
+  const std::string& FileName() const { return path_; }
+
+ private:
+#ifdef _WIN32
+  using Handle = void*;
+#else
+  using Handle = int;
+#endif
+  std::string path_;
+  Handle handle_;
+};
+
+}  // namespace backup

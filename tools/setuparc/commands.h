@@ -1,0 +1,27 @@
+// The four commands of setuparc. Each takes the arguments after its own
+// name and returns the process's exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace setuparc {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+int RunExtract(const std::vector<std::string>& args);
+int RunList(const std::vector<std::string>& args);
+int RunTest(const std::vector<std::string>& args);
+int RunPack(const std::vector<std::string>& args);
+
+// Prints "setuparc: <text>" on stderr.
+void PrintError(const std::string& text);
+
+// Prints a usage error and the hint to --help; returns kExitUsage.
+int UsageError(const std::string& text, const char* command);
+
+bool IsHelp(const std::string& arg);
+
+}  // namespace setuparc

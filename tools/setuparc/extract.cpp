@@ -1,0 +1,134 @@
+// setuparc extract: the archive engine's own restore, as the setup program
+// runs it, with the choices a publisher needs for checking archives.
+#include <iostream>
+#include <map>
+
+#include "archive_format.h"
+#include "backup.h"
+#include "commands.h"
+#include "console.h"
+#include "file_system.h"
+
+namespace setuparc {
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: setuparc extract [--full-path] [--mode MODE] ARCHIVE DESTDIR\n"
+    "\n"
+    "Restores the files of ARCHIVE (its first volume; further volumes are read\n"
+    "from beside it: setup.0, setup.002, setup.003, ...) into the folder DESTDIR.\n"
+    "\n"
+    "  --full-path   keep the stored folders below DESTDIR (without it every\n"
+    "                file lands directly in DESTDIR)\n"
+    "  --mode MODE   which files to write:\n"
+    "                  all             every file (the default)\n"
+    "                  no-overwrite    only files that do not exist yet\n"
+    "                  newer           missing files, and files older than the archived ones\n"
+    "                  existing        only files that exist already\n"
+    "                  existing-newer  existing files older than the archived ones\n"
+    "\n"
+    "When a volume is missing, setuparc asks for it on a terminal and stops\n"
+    "otherwise. Exit status: 0 when the whole archive was restored, 1 when not,\n"
+    "2 for a usage error.\n";
+
+const std::map<std::string, backup::TRestoreMode>& Modes() {
+  static const std::map<std::string, backup::TRestoreMode> modes = {
+      {"all", backup::rmAll},
+      {"no-overwrite", backup::rmNoOverwrite},
+      {"newer", backup::rmNewer},
+      {"existing", backup::rmExisting},
+      {"existing-newer", backup::rmExistingNewer}};
+  return modes;
+}
+
+// Finds the next volume itself: present, it goes on without asking; missing,
+// it asks on a terminal and gives up otherwise, remembering the name.
+class TVolumeFinder {
+ public:
+  TVolumeFinder(const std::string& archive, TProgressBar& bar) : archive_(archive), bar_(bar) {}
+
+  void operator()(backup::TBackupFile&, std::uint16_t disk_id, bool& go_on) {
+    const std::string next =
+        backup::NextVolumeName(archive_, backup::FormatVolumeDigits(disk_id));
+    go_on = true;
+    if (backup::FileExists(next)) return;
+    if (!StdinIsTerminal()) {
+      missing_ = next;
+      go_on = false;
+      return;
+    }
+    bar_.Done();
+    std::cerr << backup::VolumePromptText(disk_id) << "\n"
+              << "(" << next << " is not there yet.) Press Enter to look again, or type c "
+              << "and Enter to cancel: " << std::flush;
+    std::string answer;
+    go_on = ReadLine(answer) && answer != "c" && answer != "C";
+    if (!go_on) missing_ = next;
+  }
+
+  const std::string& Missing() const { return missing_; }
+
+ private:
+  std::string archive_;
+  TProgressBar& bar_;
+  std::string missing_;
+};
+
+}  // namespace
+
+int RunExtract(const std::vector<std::string>& args) {
+  bool full_path = false;
+  backup::TRestoreMode mode = backup::rmAll;
+  std::vector<std::string> operands;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (IsHelp(args[i])) {
+      std::cout << kHelp;
+      return kExitOk;
+    } else if (args[i] == "--full-path") {
+      full_path = true;
+    } else if (args[i] == "--mode") {
+      if (i + 1 == args.size()) return UsageError("--mode needs a value", "extract");
+      const auto found = Modes().find(args[++i]);
+      if (found == Modes().end()) return UsageError("unknown mode '" + args[i] + "'", "extract");
+      mode = found->second;
+    } else if (args[i].rfind("--", 0) == 0) {
+      return UsageError("unknown option '" + args[i] + "'", "extract");
+    } else {
+      operands.push_back(args[i]);
+    }
+  }
+  if (operands.size() != 2) return UsageError("extract takes ARCHIVE and DESTDIR", "extract");
+  const std::string& archive_name = operands[0];
+  if (!backup::FileExists(archive_name)) {
+    PrintError("archive not found: " + archive_name);
+    return kExitFailed;
+  }
+
+  TConsoleUi ui;
+  backup::TBackupFile archive(ui);
+  archive.SetRestoreFullPath(full_path);
+  archive.SetRestoreMode(mode);
+  TProgressBar bar;
+  TVolumeFinder finder(archive_name, bar);
+  archive.OnNeedDisk = std::ref(finder);
+  archive.OnProgress = [&bar](backup::TBackupFile&, const std::string& name,
+                              backup::TPercentage percent, bool&) { bar.Show(percent, name); };
+  bool reported = false;
+  archive.OnError = [&bar, &reported](backup::TBackupFile&, std::int32_t, const std::string& text) {
+    bar.Done();
+    PrintError(text);
+    reported = true;
+  };
+
+  const bool ok = archive.Restore(archive_name, operands[1]);
+  bar.Done();
+  if (ok) return kExitOk;
+  if (!finder.Missing().empty()) {
+    PrintError("volume not found: " + finder.Missing());
+  } else if (!reported) {
+    PrintError("extraction cancelled");
+  }
+  return kExitFailed;
+}
+
+}  // namespace setuparc

@@ -1,0 +1,101 @@
+// setuparc list and test: read a whole archive, write nothing.
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "archive_scan.h"
+#include "commands.h"
+#include "console.h"
+#include "cp1254.h"
+#include "dos_date.h"
+#include "exceptions.h"
+#include "file_system.h"
+
+namespace setuparc {
+namespace {
+
+constexpr const char* kListHelp =
+    "Usage: setuparc list ARCHIVE\n"
+    "\n"
+    "Prints one line per file of ARCHIVE, over all its volumes: the file's date\n"
+    "and time (local time, as stored), its size in bytes and its stored name.\n";
+
+constexpr const char* kTestHelp =
+    "Usage: setuparc test ARCHIVE\n"
+    "\n"
+    "Reads the whole of ARCHIVE and its volumes and inflates every block,\n"
+    "writing nothing. Exit status 0 only when the archive is whole and sound.\n";
+
+std::string FormatDate(std::int32_t packed) {
+  const std::optional<backup::TDateTimeFields> f = backup::UnpackDateTime(packed);
+  if (!f) return "0000-00-00 00:00:00";  // not a valid date
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f->Year, f->Month, f->Day,
+                f->Hour, f->Minute, f->Second);
+  return text;
+}
+
+// The one operand both commands take, or the exit code to return.
+int ArchiveOperand(const std::vector<std::string>& args, const char* command, const char* help,
+                   std::string& archive) {
+  if (args.size() == 1 && IsHelp(args[0])) {
+    std::cout << help;
+    return kExitOk;
+  }
+  if (args.size() != 1 || args[0].rfind("--", 0) == 0) {
+    return UsageError(std::string(command) + " takes one ARCHIVE", command);
+  }
+  archive = args[0];
+  if (!backup::FileExists(archive)) {
+    PrintError("archive not found: " + archive);
+    return kExitFailed;
+  }
+  return -1;
+}
+
+backup::TArchiveSummary Scan(const std::string& archive) {
+  TProgressBar bar;
+  return backup::ScanArchive(archive, [&bar, &archive](std::int64_t done, std::int32_t total) {
+    const std::int64_t percent = total > 0 ? done * 100 / total : 100;
+    bar.Show(static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100)), archive);
+  });
+}
+
+}  // namespace
+
+int RunList(const std::vector<std::string>& args) {
+  std::string archive;
+  const int early = ArchiveOperand(args, "list", kListHelp, archive);
+  if (early >= 0) return early;
+  const backup::TArchiveSummary summary = Scan(archive);
+  for (const backup::TArchiveEntry& entry : summary.Entries) {
+    if (entry.IsFileList) continue;
+    std::printf("%s %12lld  %s\n", FormatDate(entry.FileDate).c_str(),
+                static_cast<long long>(entry.Size), backup::Cp1254ToUtf8(entry.StoredName).c_str());
+  }
+  return kExitOk;
+}
+
+int RunTest(const std::vector<std::string>& args) {
+  std::string archive;
+  const int early = ArchiveOperand(args, "test", kTestHelp, archive);
+  if (early >= 0) return early;
+  try {
+    const backup::TArchiveSummary summary = Scan(archive);
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+    for (const backup::TArchiveEntry& entry : summary.Entries) {
+      if (entry.IsFileList) continue;
+      ++files;
+      bytes += entry.Size;
+    }
+    std::printf("%s: OK, %lld files, %lld bytes, %d volume(s)\n", archive.c_str(),
+                static_cast<long long>(files), static_cast<long long>(bytes), summary.Volumes);
+    return kExitOk;
+  } catch (const backup::Exception& e) {
+    PrintError(archive + ": " + e.what());
+    return kExitFailed;
+  }
+}
+
+}  // namespace setuparc

@@ -1,0 +1,149 @@
+// setuparc pack: files and folders into an archive the setup program reads.
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "backup.h"
+#include "commands.h"
+#include "console.h"
+
+namespace setuparc {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHelp =
+    "Usage: setuparc pack [--title T] [--level LEVEL] [--volume-size BYTES] ARCHIVE PATH...\n"
+    "\n"
+    "Packs the files given, and every file below the folders given, into ARCHIVE.\n"
+    "\n"
+    "  --title T            the archive's title (Windows-1254 text)\n"
+    "  --level LEVEL        none, fastest, default (the default) or max\n"
+    "  --volume-size BYTES  largest size of one volume; further volumes are named\n"
+    "                       by extension: setup.0, setup.002, setup.003, ...\n"
+    "                       (0, the default: one volume)\n"
+    "\n"
+    "Stored names keep a drive prefix: on Windows each file's full path; elsewhere\n"
+    "C:\\ followed by the path below the parent of the PATH given, so packing\n"
+    "/home/me/demo stores C:\\demo\\... . Names must have a Windows-1254 form.\n";
+
+const std::map<std::string, backup::TCompressionLevel>& Levels() {
+  static const std::map<std::string, backup::TCompressionLevel> levels = {
+      {"none", backup::clNone},
+      {"fastest", backup::clFastest},
+      {"default", backup::clDefault},
+      {"max", backup::clMax}};
+  return levels;
+}
+
+std::string Utf8(const fs::path& path) {
+  const auto text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string StoredName(const fs::path& file, const fs::path& base) {
+#ifdef _WIN32
+  (void)base;
+  return Utf8(fs::path(file).make_preferred());
+#else
+  std::string rel = Utf8(file.lexically_relative(base));
+  std::replace(rel.begin(), rel.end(), '/', '\\');
+  return "C:\\" + rel;
+#endif
+}
+
+// The archive and its volumes must not pack themselves when they lie in a
+// folder being packed.
+bool IsOutputVolume(const fs::path& file, const fs::path& archive) {
+  if (file == archive) return true;
+  const std::string ext = Utf8(file.extension());
+  return file.parent_path() == archive.parent_path() && file.stem() == archive.stem() &&
+         ext.size() == 4 && std::all_of(ext.begin() + 1, ext.end(), ::isdigit);
+}
+
+void AddPath(const std::string& arg, const fs::path& archive,
+             std::vector<backup::TBackupItem>& items) {
+  fs::path path = fs::absolute(fs::u8path(arg)).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  const fs::path base = path.parent_path();
+  auto add = [&](const fs::path& file) {
+    if (IsOutputVolume(fs::weakly_canonical(file), archive)) return;
+    items.push_back({Utf8(file), StoredName(file, base)});
+  };
+  if (fs::is_directory(path)) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path)) {
+      if (entry.is_regular_file()) add(entry.path());
+    }
+  } else if (fs::is_regular_file(path)) {
+    add(path);
+  } else {
+    throw backup::EBackupFile("not a file or folder: " + arg);
+  }
+}
+
+bool ParseVolumeSize(const std::string& text, std::int32_t& size) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), ::isdigit) || text.size() > 10) {
+    return false;
+  }
+  const long long value = std::stoll(text);
+  if (value > INT32_MAX) return false;
+  size = static_cast<std::int32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+int RunPack(const std::vector<std::string>& args) {
+  std::string title;
+  backup::TCompressionLevel level = backup::clDefault;
+  std::int32_t volume_size = 0;
+  std::vector<std::string> operands;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (IsHelp(arg)) {
+      std::cout << kHelp;
+      return kExitOk;
+    } else if (arg == "--title" || arg == "--level" || arg == "--volume-size") {
+      if (!has_value) return UsageError(arg + " needs a value", "pack");
+      const std::string& value = args[++i];
+      if (arg == "--title") {
+        title = value;
+      } else if (arg == "--level") {
+        const auto found = Levels().find(value);
+        if (found == Levels().end()) return UsageError("unknown level '" + value + "'", "pack");
+        level = found->second;
+      } else if (!ParseVolumeSize(value, volume_size)) {
+        return UsageError("--volume-size takes a number of bytes up to 2147483647", "pack");
+      }
+    } else if (arg.rfind("--", 0) == 0) {
+      return UsageError("unknown option '" + arg + "'", "pack");
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.size() < 2) return UsageError("pack takes ARCHIVE and at least one PATH", "pack");
+
+  const std::string& archive_name = operands[0];
+  const fs::path archive = fs::weakly_canonical(fs::absolute(fs::u8path(archive_name)));
+  std::vector<backup::TBackupItem> items;
+  for (std::size_t i = 1; i < operands.size(); ++i) AddPath(operands[i], archive, items);
+  std::sort(items.begin(), items.end(),
+            [](const backup::TBackupItem& a, const backup::TBackupItem& b) {
+              return a.StoredName < b.StoredName;
+            });
+
+  TConsoleUi ui;
+  backup::TBackupFile writer(ui);
+  writer.SetBackupTitle(title);
+  writer.SetCompressionLevel(level);
+  writer.SetMaxSize(volume_size);
+  TProgressBar bar;
+  writer.OnProgress = [&bar](backup::TBackupFile&, const std::string& name,
+                             backup::TPercentage percent, bool&) { bar.Show(percent, name); };
+  writer.Backup(items, archive_name);
+  return kExitOk;
+}
+
+}  // namespace setuparc
