@@ -44,7 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
         // the drive prefix is three bytes, whatever they are
         TargetCase{"xyzdata\\b.txt", true, "data/b.txt"},
         TargetCase{"C:x.txt", false, "x.txt"}, TargetCase{"C:\\a/b.txt", false, "b.txt"},
-        TargetCase{"C:\\a/b.txt", true, "a/b.txt"},
         TargetCase{"C:\\\xFEiir\\\xF0\xFCzel.txt", true, "şiir/ğüzel.txt"},
         TargetCase{"C:\\a\\\\b.txt", true, "a//b.txt"},
         // names that would leave the destination
@@ -58,6 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"C:\\a\\...\\x", true, nullptr}, TargetCase{"C:\\a\\. .\\x", true, nullptr},
         TargetCase{"C:\\D:\\evil.txt", true, nullptr},
         TargetCase{"C:\\a\\b.txt:stream", true, nullptr}));
+
+TEST(TargetPath, SlashesOfStoredNamesSeparateFoldersAsTheyStand) {
+  // Both systems take '/' between folders, so it is kept as stored.
+  EXPECT_EQ(backup::TargetPath(Native("/dest/"), "C:\\a/b.txt", true), Native("/dest/") + "a/b.txt");
+}
 
 TEST(TargetPath, NulBytesAreRefused) {
   EXPECT_FALSE(backup::TargetPath(Native("/dest/"), std::string("C:\\a\0/../x", 11), true));
