@@ -1,6 +1,7 @@
 #include "archive_scan.h"
 
 #include <memory>
+#include <set>
 
 #include "archive_format.h"
 #include "block_codec.h"
@@ -14,7 +15,11 @@ namespace {
 class TArchiveScanner {
  public:
   TArchiveScanner(const std::string& archive_name, const TScanProgress& on_block)
-      : volume_name_(archive_name), on_block_(on_block), in_(kMaxBlockSize), out_(kMaxBlockSize) {}
+      : volume_name_(archive_name),
+        on_block_(on_block),
+        volumes_read_{archive_name},
+        in_(kMaxBlockSize),
+        out_(kMaxBlockSize) {}
 
   TArchiveSummary Scan() {
     ReadHeader();
@@ -55,6 +60,8 @@ class TArchiveScanner {
   void NextVolume(const std::string& marker) {
     if (summary_.Entries.empty()) throw EBackupFile(kInvalidArchiveType);
     volume_name_ = NextVolumeName(volume_name_, VolumeDigits(marker));
+    // Volumes that name each other would be read round and round.
+    if (!volumes_read_.insert(volume_name_).second) throw EBackupFile(kInvalidArchiveType);
     volume_ = std::make_unique<TFileStream>(volume_name_, TFileMode::fmOpenReadShared);
     ++summary_.Volumes;
     ReadData();
@@ -87,6 +94,7 @@ class TArchiveScanner {
 
   std::string volume_name_;
   const TScanProgress& on_block_;
+  std::set<std::string> volumes_read_;
   std::unique_ptr<TFileStream> volume_;
   TArchiveSummary summary_;
   std::int64_t read_ = 0;

@@ -1,6 +1,7 @@
 #include "backup.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "archive_format.h"
@@ -15,6 +16,7 @@ struct TBackupFile::TRestoreRun {
   std::string dest_dir;
   std::string volume_name;
   std::unique_ptr<TFileStream> volume;
+  std::set<std::string> volumes_read;
   bool do_restore = true;   // kept from one entry to the next
   bool have_entry = false;  // a file (or file-list) entry has been read
   std::int32_t file_date = 0;
@@ -84,6 +86,7 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
 
   run.volume_name = ArchiveName;
   run.volume = OpenFirstVolume(ArchiveName, FTotalSize);
+  run.volumes_read.insert(ArchiveName);
   FWritten = 0;
   std::int32_t name_length = 0;
   do {
@@ -173,6 +176,10 @@ void TBackupFile::ContinueInNextVolume(TRestoreRun& run, const std::string& mark
   // Checked before anything is closed or asked: malformed input stops here.
   if (!run.have_entry) throw EBackupFile(kInvalidArchiveType);
   const std::string digits = VolumeDigits(marker);
+  // Volumes that name each other would be read round and round.
+  if (run.volumes_read.count(NextVolumeName(run.volume_name, digits)) != 0) {
+    throw EBackupFile(kInvalidArchiveType);
+  }
   run.volume.reset();
 
   // "002" asks for disk 2; all three are digits, so this cannot fail.
@@ -188,6 +195,7 @@ void TBackupFile::ContinueInNextVolume(TRestoreRun& run, const std::string& mark
   if (!FContinue) return;
 
   run.volume = std::make_unique<TFileStream>(run.volume_name, TFileMode::fmOpenReadShared);
+  run.volumes_read.insert(run.volume_name);
   if (!run.do_restore) {
     RestoreFileData(*run.volume, nullptr, false);
     return;

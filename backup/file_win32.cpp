@@ -143,11 +143,14 @@ std::int32_t FileAge(const std::string& path) {
 void ForceDirectories(const std::string& dir) {
   if (dir.empty()) throw EInOutError(kCannotCreateDir);
   const std::string path = ExcludeTrailingDelimiter(dir);
-  // "C:" and "\\" are roots: nothing to create above them.
-  if (path.size() < 3 || DirectoryExists(path)) return;
+  // Roots ("C:", "\\", "/") exist or cannot be made; short relative names
+  // such as "x" are folders like any other.
+  const bool root = (path.size() == 1 && (path[0] == '\\' || path[0] == '/')) ||
+                    (path.size() == 2 && path[1] == ':');
+  if (path.empty() || root || DirectoryExists(path)) return;
+  // A relative first folder ("out") has no parent to make first.
   const std::string parent = ExtractFilePath(path);
-  if (parent.empty() || parent == path) return;
-  ForceDirectories(parent);
+  if (!parent.empty() && parent.size() < path.size()) ForceDirectories(parent);
   CreateDirectoryW(Widen(path).c_str(), nullptr);
 }
 

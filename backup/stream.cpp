@@ -17,7 +17,15 @@ std::int64_t TStream::Size() {
 std::int64_t TStream::Remaining() { return std::max<std::int64_t>(0, Size() - Position()); }
 
 void TStream::ReadBuffer(void* buffer, std::size_t count) {
-  if (count != 0 && Read(buffer, count) != count) throw EReadError();
+  // Streams over pipes or sockets may hand out less than asked before their
+  // end: only a read that returns nothing ends the data.
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t n = Read(bytes + done, count - done);
+    if (n == 0) throw EReadError();
+    done += n;
+  }
 }
 
 void TStream::WriteBuffer(const void* buffer, std::size_t count) {

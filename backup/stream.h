@@ -18,7 +18,7 @@ class TStream {
   TStream(const TStream&) = delete;
   TStream& operator=(const TStream&) = delete;
 
-  // Reads up to count bytes; fewer only at the end of the data.
+  // Reads up to count bytes; 0 only at the end of the data.
   virtual std::size_t Read(void* buffer, std::size_t count) = 0;
   // Writes up to count bytes; fewer when the medium refuses (a full disk).
   virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
@@ -30,7 +30,8 @@ class TStream {
   // Bytes between the position and the end; 0 when positioned past the end.
   std::int64_t Remaining();
 
-  // Throws EReadError unless all count bytes were read.
+  // Reads exactly count bytes, calling Read as often as it takes; throws
+  // EReadError when the data ends first.
   void ReadBuffer(void* buffer, std::size_t count);
   // Throws EWriteError unless all count bytes were written.
   void WriteBuffer(const void* buffer, std::size_t count);

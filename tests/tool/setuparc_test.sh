@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# setuparc from the outside: pack, list, test and extract on a real folder,
+# then the exit codes and messages of the failures a publisher meets.
+#
+#   setuparc_test.sh COMMAND...
+#
+# COMMAND starts setuparc: natively its path; for the Windows build the
+# emulator (cmake/wine-run.sh and its arguments) followed by setuparc.exe.
+set -uo pipefail
+
+if (($# < 1)); then
+  echo "usage: $0 COMMAND..." >&2
+  exit 2
+fi
+setuparc=("$@")
+wine=0
+[[ ${setuparc[-1]} == *.exe ]] && wine=1
+
+# Stored dates are local time; one zone for packing, extracting and checking.
+export TZ=UTC
+work=$(mktemp -d "${TMPDIR:-/tmp}/setuparc-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+work=$(pwd -P)
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run WANT ARGS...: runs setuparc with stdin not a terminal; its output lands
+# in out.txt and err.txt (without the CRs of Windows text mode). WANT is an
+# exit status or "nonzero".
+run() {
+  local want=$1 status
+  shift
+  "${setuparc[@]}" "$@" </dev/null >out.raw 2>err.raw
+  status=$?
+  tr -d '\r' <out.raw >out.txt
+  tr -d '\r' <err.raw >err.txt
+  if [[ $want == nonzero && $status == 0 ]] || [[ $want != nonzero && $status != "$want" ]]; then
+    fail "setuparc $* exited $status, expected $want"
+    sed 's/^/    stderr: /' err.txt >&2
+    return 1
+  fi
+}
+
+# expect_in FILE TEXT: FILE (out.txt or err.txt of the last run) holds TEXT.
+expect_in() {
+  grep -qF -- "$2" "$1" || {
+    fail "$1 of the last run lacks '$2'"
+    sed 's/^/    /' "$1" >&2
+  }
+}
+
+int32_at() { od -An -t d4 -j "$2" -N 4 "$1" | tr -d ' '; }
+
+# The stored form of a path below src: native setuparc stores C:\ and the path
+# below the packed folder's parent, on Windows the full path (Wine maps / to Z:).
+stored_name() {
+  local rel=$1
+  if ((wine)); then rel="Z:$work/src/$rel"; else rel="C:/$rel"; fi
+  echo "${rel//\//\\}"
+}
+
+# ---- the source folder ---------------------------------------------------
+
+mkdir -p "src/demo/alt klasör/iç içe"
+printf 'Merhaba dünya\n' >"src/demo/şğıİöçü.txt"
+printf 'iç içe bir dosya\n' >"src/demo/alt klasör/iç içe/ÇÜ.txt"
+: >"src/demo/boş.dat"
+head -c 102400 /dev/urandom >src/demo/random.bin
+seq 1 200000 >src/demo/large.txt
+# Odd seconds: the archive keeps two-second steps.
+touch -d '2021-07-15 12:34:57' "src/demo/şğıİöçü.txt"
+touch -d '1999-12-31 23:59:59' "src/demo/alt klasör/iç içe/ÇÜ.txt"
+touch -d '2010-01-02 03:04:06' "src/demo/boş.dat"
+touch -d '2024-02-29 08:00:01' src/demo/random.bin
+touch -d '2005-05-05 05:05:05' src/demo/large.txt
+mapfile -t files < <(cd src/demo && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+total_bytes=$(find src/demo -type f -exec cat {} + | wc -c)
+
+# ---- pack, list, test ----------------------------------------------------
+
+mkdir arc
+run 0 pack --title 'Zemrid-1 Kurulum şğıİöçü' --volume-size 40000 arc/demo.0 src/demo
+
+mapfile -t volumes < <(ls arc)
+expected_volumes=(demo.0)
+for ((i = 2; i <= ${#volumes[@]}; i++)); do expected_volumes+=("$(printf 'demo.%03d' "$i")"); done
+[[ ${volumes[*]} == "${expected_volumes[*]}" ]] ||
+  fail "volumes are '${volumes[*]}', expected '${expected_volumes[*]}'"
+((${#volumes[@]} >= 3)) || fail "only ${#volumes[@]} volume(s) for 100 KB of random bytes"
+for volume in "${volumes[@]}"; do
+  size=$(stat -c %s "arc/$volume")
+  ((size <= 40000)) || fail "arc/$volume has $size bytes, more than --volume-size"
+done
+
+expected_list() {
+  local f mtime
+  for f in "${files[@]}"; do
+    mtime=$(stat -c %Y "src/demo/$f")
+    printf '%s %12d  %s\n' "$(date -u -d "@$((mtime - mtime % 2))" '+%Y-%m-%d %H:%M:%S')" \
+      "$(stat -c %s "src/demo/$f")" "$(stored_name "demo/$f")"
+  done
+}
+if run 0 list arc/demo.0; then
+  diff <(expected_list | sort) <(sort out.txt) >list.diff ||
+    fail "list output differs (expected <, got >): $(cat list.diff)"
+fi
+
+if run 0 test arc/demo.0; then
+  expect_in out.txt "arc/demo.0: OK, ${#files[@]} files, $total_bytes bytes, ${#volumes[@]} volume(s)"
+fi
+
+# ---- extract -------------------------------------------------------------
+
+if run 0 extract --full-path arc/demo.0 full; then
+  if ((wine)); then extracted="full/${work#/}/src/demo"; else extracted=full/demo; fi
+  diff -r src/demo "$extracted" >extract.diff || fail "extracted tree differs: $(cat extract.diff)"
+  count=$(find full -type f | wc -l)
+  ((count == ${#files[@]})) || fail "full-path extraction wrote $count files, not ${#files[@]}"
+  for f in "${files[@]}"; do
+    source_time=$(stat -c %Y "src/demo/$f")
+    restored_time=$(stat -c %Y "$extracted/$f" 2>/dev/null)
+    [[ $restored_time == $((source_time - source_time % 2)) ]] ||
+      fail "$f restored with mtime $restored_time, source $source_time"
+  done
+fi
+
+if run 0 extract arc/demo.0 flat; then
+  expected_flat=$(for f in "${files[@]}"; do basename "$f"; done | LC_ALL=C sort)
+  actual_flat=$(cd flat && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort)
+  [[ $actual_flat == "$expected_flat" ]] || fail "flat extraction holds '$actual_flat'"
+  for f in "${files[@]}"; do
+    cmp -s "src/demo/$f" "flat/$(basename "$f")" || fail "flat/$(basename "$f") differs"
+  done
+fi
+
+# ---- failures ------------------------------------------------------------
+
+for command in list test; do
+  run nonzero "$command" nothere.0 && expect_in err.txt "archive not found: nothere.0"
+done
+run nonzero extract nothere.0 out && expect_in err.txt "archive not found: nothere.0"
+
+# A continuation volume missing, nobody at a terminal to bring it.
+cp -r arc gap
+rm gap/demo.003
+run nonzero extract --full-path gap/demo.0 gap-out && expect_in err.txt "volume not found: gap/demo.003"
+run nonzero test gap/demo.0 && expect_in err.txt "demo.003"
+
+# One compressed block whose check sum is broken.
+mkdir one
+seq 1 1000 >one/c.txt
+run 0 pack --title T one.0 one/c.txt
+name_length=$(int32_at one.0 13)
+block_at=$((13 + 4 + name_length + 4 + 4))
+block_length=$(int32_at one.0 "$block_at")
+if ((block_length > 0)); then
+  # The payload's last four bytes are zlib's Adler-32 of the content.
+  check_at=$((block_at + 4 + block_length - 4))
+  cp one.0 corrupt.0
+  for ((i = 0; i < 4; i++)); do
+    byte=$(od -An -t u1 -j $((check_at + i)) -N 1 one.0 | tr -d ' ')
+    # shellcheck disable=SC2059
+    printf "\\x$(printf '%02x' $((255 - byte)))" |
+      dd of=corrupt.0 bs=1 seek=$((check_at + i)) conv=notrunc status=none
+  done
+  run nonzero extract corrupt.0 corrupt-out && expect_in err.txt "Compression error"
+  run nonzero test corrupt.0 && expect_in err.txt "Compression error"
+else
+  fail "one.0 does not start with a compressed block (length $block_length)"
+fi
+
+head -c $(($(stat -c %s one.0) / 2)) one.0 >truncated.0
+for command in list test; do
+  run nonzero "$command" truncated.0 && expect_in err.txt "setuparc: "
+done
+run nonzero extract truncated.0 truncated-out && expect_in err.txt "setuparc: "
+
+# Usage errors.
+run 2 pack --bogus x.0 src && expect_in err.txt "unknown option '--bogus'"
+run 2 extract --bogus arc/demo.0 out && expect_in err.txt "unknown option '--bogus'"
+run 2 list --bogus && expect_in err.txt "Try 'setuparc list --help'"
+run 2 test --bogus && expect_in err.txt "Try 'setuparc test --help'"
+run 2 frobnicate && expect_in err.txt "unknown command 'frobnicate'"
+run 2 pack --level fastest-ever x.0 src && expect_in err.txt "unknown level 'fastest-ever'"
+
+for command in pack list test extract; do
+  run 0 "$command" --help && expect_in out.txt "Usage: setuparc $command"
+done
+run 0 --help && expect_in out.txt "Usage: setuparc COMMAND"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "setuparc: all checks passed"
