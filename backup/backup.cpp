@@ -129,7 +129,12 @@ void TBackupFile::RestoreEntry(TRestoreRun& run, const std::string& name) {
   }
   if (run.do_restore) {
     ForceDirectories(ExtractFilePath(FFileName));
-    run.do_restore = DirectoryExists(ExtractFilePath(FFileName));
+    // Skipping the file would end the run as a success with the file missing.
+    if (!DirectoryExists(ExtractFilePath(FFileName))) {
+      run.do_restore = false;
+      Fail(1);
+      return;
+    }
   }
   if (run.do_restore) {
     WriteFile(run, file_date);

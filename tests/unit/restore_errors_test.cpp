@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailedRunCase{"NameWithAnotherDrive",
                       WithGoodFirst(ArchiveBytes().File("C:\\D:\\evil.txt", "x").End()), 1,
                       {"a.txt"}},
+        // a.txt is a file, so the folder a.txt cannot be made
+        FailedRunCase{"FolderThatCannotBeCreated",
+                      WithGoodFirst(ArchiveBytes().File("C:\\a.txt\\b.txt", "x").End()), 1,
+                      {"a.txt"}},
         FailedRunCase{"NameWithoutFileName",
                       WithGoodFirst(ArchiveBytes().File("C:\\d\\", "x").End()), 1, {"a.txt"}}),
     CaseName());

@@ -1,0 +1,77 @@
+// The stored layout of the setup window: every control in creation order,
+// in pixels at 96 DPI (the program scales them to the screen's DPI).
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+
+namespace layout {
+
+enum class TKind { Picture, Label, Bevel, Button };
+enum class TAlign { Left, Center, Right };
+
+struct TControl {
+  const char* Name;
+  TKind Kind;
+  int Left, Top, Width, Height;
+  const char* Text;  // UTF-8; nullptr where the program supplies it
+  int FontHeight;    // character height in pixels
+  bool Bold;
+  bool Underline;
+  COLORREF Color;
+  TAlign Align;
+  bool WordWrap;
+};
+
+inline constexpr int kClientWidth = 615;
+inline constexpr int kClientHeight = 399;
+inline constexpr const char* kCaption = "Zemrid-1 Kurulum Programı";
+inline constexpr const char* kFontName = "Verdana";
+inline constexpr int kDefaultFontHeight = 13;
+
+inline constexpr COLORREF kWindowText = RGB(0, 0, 0);
+inline constexpr COLORREF kBlue = RGB(0, 0, 0xFF);
+inline constexpr COLORREF kGrey = RGB(0x60, 0x60, 0x60);
+
+// Indexes into kControls, for the program's handlers.
+enum TControlIndex {
+  Image1,
+  Label4,
+  kurklasor,
+  pakname,
+  Image2,
+  Label2,
+  Bevel1,
+  paktanim,
+  kurbtn,
+  ibtn,
+  b1,
+  kControlCount
+};
+
+inline constexpr std::array<TControl, kControlCount> kControls = {{
+    {"Image1", TKind::Picture, 8, 8, 300, 103, nullptr, 0, false, false, 0, TAlign::Left, false},
+    {"Label4", TKind::Label, 24, 368, 120, 16, nullptr, 13, false, true, kBlue, TAlign::Left,
+     false},
+    {"kurklasor", TKind::Label, 8, 213, 305, 16, "---", 12, false, false, kWindowText,
+     TAlign::Right, false},
+    {"pakname", TKind::Label, 392, 80, 201, 16, "Tam paket", 13, false, false, kBlue,
+     TAlign::Center, false},
+    {"Image2", TKind::Picture, 432, 32, 111, 34, nullptr, 0, false, false, 0, TAlign::Left, false},
+    {"Label2", TKind::Label, 144, 171, 289, 16, "Zemrid-1, aşağıdaki klasöre kurulacaktır:", 13,
+     false, false, kWindowText, TAlign::Right, false},
+    {"Bevel1", TKind::Bevel, 8, 184, 601, 17, nullptr, 0, false, false, 0, TAlign::Left, false},
+    {"paktanim", TKind::Label, 56, 280, 497, 49,
+     "Bu kurulum paketi, Zemrid-1 program dosyalarını, 27 tane metin dosyasını, 4 tane fihrist "
+     "dosyasını içermektedir.",
+     13, false, false, kGrey, TAlign::Center, true},
+    {"kurbtn", TKind::Button, 448, 360, 75, 25, "Kur", 13, true, false, kWindowText, TAlign::Center,
+     false},
+    {"ibtn", TKind::Button, 528, 360, 75, 25, "Çıkış", 13, false, false, kWindowText,
+     TAlign::Center, false},
+    {"b1", TKind::Button, 328, 208, 121, 25, "Klasör değiştir", 13, false, false, kWindowText,
+     TAlign::Center, false},
+}};
+
+}  // namespace layout

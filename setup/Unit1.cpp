@@ -1,0 +1,308 @@
+#include "Unit1.h"
+
+#include <windowsx.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "build_settings.h"
+#include "exceptions.h"
+#include "file_system.h"
+#include "registry.h"
+#include "setup_text_file.h"
+#include "shell.h"
+#include "utf8.h"
+
+namespace setup {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TForm1";
+constexpr UINT kStartupMessage = WM_APP + 1;
+constexpr int kFirstControlId = 100;
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+
+const char* const kSetupTextMissing = "setup.txt dosyası bulunamadı";
+const char* const kSetupTextBroken = "setup.txt dosyası problemli";
+const char* const kCurrentVersionKey = "Software\\Microsoft\\Windows\\CurrentVersion";
+
+int ScreenDpi() {
+  TWindowDc screen(nullptr);
+  return GetDeviceCaps(screen.get(), LOGPIXELSY);
+}
+
+DWORD LabelStyle(const layout::TControl& control) {
+  DWORD style = WS_CHILD | WS_VISIBLE | SS_NOPREFIX;
+  switch (control.Align) {
+    case layout::TAlign::Left:
+      style |= control.WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
+      break;
+    case layout::TAlign::Center:
+      style |= SS_CENTER;
+      break;
+    case layout::TAlign::Right:
+      style |= SS_RIGHT;
+      break;
+  }
+  // Labels that do not wrap clip their text at the edge instead.
+  if (!control.WordWrap && control.Align != layout::TAlign::Left) style |= SS_ENDELLIPSIS;
+  return style;
+}
+
+}  // namespace
+
+TForm1::TForm1(TApplication& application) : app_(application) {
+  RegisterClassOnce(app_.Instance());
+  dpi_ = ScreenDpi();
+  logo_ = LoadJpegResource(app_.Instance(), L"LOGO");
+  heading_ = LoadJpegResource(app_.Instance(), L"KURULUM");
+  handle_ = CreateWindowExW(kExStyle, kClassName, backup::Widen(layout::kCaption).c_str(), kStyle,
+                            CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, app_.Handle(), nullptr,
+                            app_.Instance(), this);
+  if (handle_ == nullptr) throw std::runtime_error("Cannot create the setup window");
+  CreateControls();
+  ApplyLayout();
+}
+
+TForm1::~TForm1() {
+  if (handle_ != nullptr) {
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+    DestroyWindow(handle_);
+  }
+}
+
+void TForm1::RegisterClassOnce(HINSTANCE instance) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof existing;
+  if (GetClassInfoExW(instance, kClassName, &existing)) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &TForm1::WindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);
+}
+
+void TForm1::CreateControls() {
+  for (int i = 0; i < layout::kControlCount; ++i) {
+    const layout::TControl& control = layout::kControls[i];
+    const int id = kFirstControlId + i;
+    const std::string text = control.Text != nullptr ? control.Text : "";
+    if (control.Kind == layout::TKind::Label) {
+      const std::string caption = i == layout::Label4 ? kWebHost : text;
+      DWORD style = LabelStyle(control);
+      if (i == layout::Label4) style |= SS_NOTIFY;  // clicks reach the window
+      controls_[i] = CreateWindowExW(0, L"Static", backup::Widen(caption).c_str(), style, 0, 0, 0,
+                                     0, handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                     app_.Instance(), nullptr);
+    } else if (control.Kind == layout::TKind::Button) {
+      buttons_[i] = std::make_unique<TXiButton>(app_.Instance(), handle_, id, text, kOrangeScheme);
+      controls_[i] = buttons_[i]->Handle();
+    }
+  }
+}
+
+HFONT TForm1::FontFor(const layout::TControl& control) {
+  const int height = control.FontHeight != 0 ? control.FontHeight : layout::kDefaultFontHeight;
+  for (const TFontEntry& entry : fonts_) {
+    if (entry.height == height && entry.bold == control.Bold &&
+        entry.underline == control.Underline) {
+      return entry.font.get();
+    }
+  }
+  LOGFONTW font{};
+  font.lfHeight = -Scale(height);
+  font.lfWeight = control.Bold ? FW_BOLD : FW_NORMAL;
+  font.lfUnderline = control.Underline ? TRUE : FALSE;
+  font.lfCharSet = TURKISH_CHARSET;
+  font.lfQuality = DEFAULT_QUALITY;
+  wcsncpy(font.lfFaceName, backup::Widen(layout::kFontName).c_str(), LF_FACESIZE - 1);
+  fonts_.push_back(
+      {height, control.Bold, control.Underline, TUniqueFont(CreateFontIndirectW(&font))});
+  return fonts_.back().font.get();
+}
+
+RECT TForm1::Scaled(const layout::TControl& control) const {
+  return {Scale(control.Left), Scale(control.Top), Scale(control.Left + control.Width),
+          Scale(control.Top + control.Height)};
+}
+
+// Positions, sizes and fonts for the current DPI, from the 96-DPI layout.
+void TForm1::ApplyLayout() {
+  fonts_.clear();
+  for (int i = 0; i < layout::kControlCount; ++i) {
+    if (controls_[i] == nullptr) continue;
+    const layout::TControl& control = layout::kControls[i];
+    const RECT r = Scaled(control);
+    SetWindowPos(controls_[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control)), TRUE);
+    if (buttons_[i]) buttons_[i]->SetScale(dpi_);
+  }
+  RECT frame = {0, 0, Scale(layout::kClientWidth), Scale(layout::kClientHeight)};
+  AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+  SetWindowPos(handle_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TForm1::Show() {
+  RECT window;
+  GetWindowRect(handle_, &window);
+  RECT work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int width = window.right - window.left;
+  const int height = window.bottom - window.top;
+  SetWindowPos(handle_, nullptr, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  ShowWindow(handle_, SW_SHOWNORMAL);
+  UpdateWindow(handle_);
+  SetFocus(controls_[layout::kurbtn]);
+}
+
+std::string TForm1::Caption(layout::TControlIndex index) const {
+  HWND control = controls_[index];
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return backup::Narrow(text);
+}
+
+void TForm1::SetCaption(layout::TControlIndex index, const std::string& text) {
+  SetWindowTextW(controls_[index], backup::Widen(text).c_str());
+}
+
+std::string TForm1::SourceDir() const { return ProgramFolder(); }
+
+std::string TForm1::InstallDir() const { return InstallBase + "\\Zemrid1v2"; }
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
+    auto* self = static_cast<TForm1*>(create->lpCreateParams);
+    self->handle_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, w, l);
+  return self->Handle(message, w, l);
+}
+
+LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_ACTIVATE:
+      // Closing a message box activates the window again: only the first
+      // activation starts up, and after the messages already waiting.
+      if (LOWORD(w) != WA_INACTIVE && !activated_) {
+        activated_ = true;
+        PostMessageW(handle_, kStartupMessage, 0, 0);
+      }
+      break;
+    case kStartupMessage:
+      app_.Guard([this] { FormActivate(); });
+      return 0;
+    case WM_COMMAND:
+      OnCommand(LOWORD(w), HIWORD(w));
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      return OnColorStatic(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(w) == controls_[layout::Label4]) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+      }
+      break;
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(w);
+      const auto* suggested = reinterpret_cast<const RECT*>(l);
+      SetWindowPos(handle_, nullptr, suggested->left, suggested->top, 0, 0,
+                   SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+      ApplyLayout();
+      return 0;
+    }
+    case WM_CLOSE:
+      app_.Terminate();
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(handle_, message, w, l);
+}
+
+void TForm1::OnCommand(int id, int code) {
+  const int index = id - kFirstControlId;
+  if (index == layout::Label4 && code == STN_CLICKED) {
+    app_.Guard([this] { Label4Click(); });
+  } else if (code == BN_CLICKED) {
+    if (index == layout::kurbtn) app_.Guard([this] { kurbtnClick(); });
+    if (index == layout::ibtn) app_.Guard([this] { ibtnClick(); });
+    if (index == layout::b1) app_.Guard([this] { b1Click(); });
+  }
+}
+
+LRESULT TForm1::OnColorStatic(HDC dc, HWND control) {
+  for (int i = 0; i < layout::kControlCount; ++i) {
+    if (controls_[i] == control) SetTextColor(dc, layout::kControls[i].Color);
+  }
+  SetBkColor(dc, RGB(0xFF, 0xFF, 0xFF));
+  return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+}
+
+void TForm1::Paint() {
+  TPaint paint(handle_);
+  DrawPicture(paint.dc(), logo_, Scaled(layout::kControls[layout::Image1]));
+  DrawPicture(paint.dc(), heading_, Scaled(layout::kControls[layout::Image2]));
+  // The bevel is one lowered line along its bottom edge.
+  const RECT bevel = Scaled(layout::kControls[layout::Bevel1]);
+  RECT shadow = {bevel.left, bevel.bottom - 2, bevel.right, bevel.bottom - 1};
+  RECT highlight = {bevel.left, bevel.bottom - 1, bevel.right, bevel.bottom};
+  FillRect(paint.dc(), &shadow, GetSysColorBrush(COLOR_BTNSHADOW));
+  FillRect(paint.dc(), &highlight, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+}
+
+void TForm1::FormActivate() { RunStartupSteps(); }
+
+void TForm1::RunStartupSteps() {
+  const std::string text_path = SourceDir() + "\\setup.txt";
+  if (!backup::FileExists(text_path)) {
+    app_.ShowMessage(kSetupTextMissing);
+    app_.Terminate();
+    return;
+  }
+  TSetupText text;
+  try {
+    text = ReadSetupTextFile(text_path);
+  } catch (const backup::Exception&) {
+    app_.ShowMessage(kSetupTextBroken);
+    app_.Terminate();
+    return;
+  }
+  SetCaption(layout::pakname, text.Name);
+  SetCaption(layout::paktanim, text.Description);
+  const TUniqueKey key = OpenOrCreateKey(HKEY_LOCAL_MACHINE, kCurrentVersionKey);
+  InstallBase = ReadStringValue(key.get(), "ProgramFilesDir");
+  SetCaption(layout::kurklasor, InstallDir());
+}
+
+void TForm1::kurbtnClick() {
+  // The installation sequence arrives with its own change.
+}
+
+void TForm1::ibtnClick() { app_.Terminate(); }
+
+void TForm1::b1Click() {
+  const std::optional<std::string> chosen = SelectDirectory(handle_, InstallBase);
+  if (!chosen) return;
+  InstallBase = *chosen;
+  SetCaption(layout::kurklasor, InstallDir());
+}
+
+void TForm1::Label4Click() { ShellOpen("http://" + Caption(layout::Label4)); }
+
+}  // namespace setup

@@ -1,0 +1,22 @@
+#include "setup_text_file.h"
+
+#include <vector>
+
+#include "stream.h"
+
+namespace setup {
+
+TSetupText ReadSetupTextFile(const std::string& path) {
+  backup::TFileStream file(path, backup::TFileMode::fmOpenReadShared);
+  TLineReader reader(2);
+  std::vector<char> chunk(64 * 1024);
+  while (!reader.Done()) {
+    const std::size_t n = file.Read(chunk.data(), chunk.size());
+    if (n == 0) break;
+    reader.Feed(chunk.data(), n);
+  }
+  reader.Finish();
+  return Captions(reader);
+}
+
+}  // namespace setup
