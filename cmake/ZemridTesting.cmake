@@ -40,7 +40,7 @@ function(zemrid_add_gtest)
     add_test(NAME ${arg_TARGET} COMMAND ${arg_TARGET})
     set_tests_properties(${arg_TARGET} PROPERTIES LABELS wine TIMEOUT 600)
   else()
-    gtest_discover_tests(${arg_TARGET} DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${arg_TARGET} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                          PROPERTIES LABELS unit TIMEOUT 300)
   endif()
 endfunction()

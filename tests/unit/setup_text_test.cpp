@@ -1,0 +1,62 @@
+// Reading setup.txt: line ends, Ctrl-Z, missing lines and the Turkish code page.
+#include <gtest/gtest.h>
+
+#include "case_name.h"
+#include "setup_text.h"
+
+namespace {
+
+struct TextCase {
+  const char* name;
+  std::string bytes;
+  const char* package;
+  const char* description;
+};
+
+class SetupTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SetupTextTest, ReadsTheFirstTwoLines) {
+  const TextCase& c = GetParam();
+  const setup::TSetupText text = setup::ParseSetupText(c.bytes);
+  EXPECT_EQ(text.Name, c.package);
+  EXPECT_EQ(text.Description, c.description);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SetupTextTest,
+    ::testing::Values(
+        TextCase{"CrLf", "Tam paket\r\nA\xE7\xFDklama\r\n", "Tam paket", "Açıklama"},
+        TextCase{"Lf", "Tam paket\nA\xE7\xFDklama\n", "Tam paket", "Açıklama"},
+        TextCase{"NoFinalLineEnd", "Tam paket\r\nson", "Tam paket", "son"},
+        TextCase{"OneLine", "Tek sat\xFDr\r\n", "Tek satır", ""},
+        TextCase{"OneLineWithoutEnd", "Tek", "Tek", ""},
+        TextCase{"Empty", "", "", ""},
+        TextCase{"OnlyLineEnds", "\r\n\r\n", "", ""},
+        TextCase{"ThreeLines", "bir\r\niki\r\n\xFC\xE7\r\n", "bir", "iki"},
+        TextCase{"LoneCrIsDropped", "a\rb\r\nc\rd\r", "ab", "cd"},
+        TextCase{"CrCrLf", "a\r\r\nb", "a", "b"},
+        TextCase{"CtrlZEndsTheLine", std::string("ad\x1Ahidden\r\nnext"), "ad", "next"},
+        TextCase{"CtrlZWithoutLineEnd", std::string("ad\x1Arest"), "ad", ""},
+        TextCase{"CtrlZInSecondLine", std::string("a\r\nb\x1A\x1A\r\nc"), "a", "b"},
+        TextCase{"TurkishLetters", "\xDE\xDD\xD0\r\n\xFE\xFD\xF0\xF6\xE7\xFC", "ŞİĞ", "şığöçü"}),
+    testing_support::CaseName());
+
+TEST(SetupText, LinesHaveNoLengthLimit) {
+  const std::string long_line(1 << 20, 'x');
+  const setup::TSetupText text = setup::ParseSetupText(long_line + "\r\n" + long_line);
+  EXPECT_EQ(text.Name, long_line);
+  EXPECT_EQ(text.Description, long_line);
+}
+
+TEST(SetupText, ReadingStopsOnceTheLinesAreComplete) {
+  setup::TLineReader reader(2);
+  const std::string first = "one\r\ntw";
+  reader.Feed(first.data(), first.size());
+  EXPECT_FALSE(reader.Done());
+  const std::string second = "o\r\nthree";
+  reader.Feed(second.data(), second.size());
+  EXPECT_TRUE(reader.Done());
+  EXPECT_EQ(reader.Lines(), (std::vector<std::string>{"one", "two"}));
+}
+
+}  // namespace
