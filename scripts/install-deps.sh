@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev                    # GoogleTest: sources for MinGW, prebuilt native
   zlib1g-dev
   g++-mingw-w64-x86-64 libz-mingw-w64-dev    # Windows cross build
-  wine64 xvfb xauth                          # Windows tests under Wine on a virtual display
+  wine64 xvfb xauth x11-utils                # Windows tests under Wine on a virtual display
   imagemagick fonts-dejavu-core              # screenshots; DejaVu Sans stands in for Verdana
   python3
 )

@@ -1,0 +1,80 @@
+#include "files.h"
+
+#include "common.h"
+#include "handles.h"
+
+namespace e2e {
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void CreateFolders(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  // Skip the drive ("C:\") or the server part; create each level after it.
+  std::size_t start = wide.size() >= 3 && wide[1] == L':' ? 3 : 0;
+  for (std::size_t slash = wide.find(L'\\', start);; slash = wide.find(L'\\', slash + 1)) {
+    const std::wstring level = wide.substr(0, slash);
+    if (!level.empty() && !CreateDirectoryW(level.c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+      ThrowLastError("CreateDirectoryW " + Narrow(level));
+    }
+    if (slash == std::wstring::npos) break;
+  }
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  UniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) ThrowLastError("open " + path);
+  std::string bytes;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+    bytes.append(buffer, read);
+  }
+  return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  UniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) ThrowLastError("create " + path);
+  DWORD written = 0;
+  if (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size()) {
+    ThrowLastError("write " + path);
+  }
+}
+
+void CopyFileTo(const std::string& from, const std::string& to) {
+  if (!CopyFileW(Widen(from).c_str(), Widen(to).c_str(), FALSE)) {
+    ThrowLastError("copy " + from + " to " + to);
+  }
+}
+
+void DeleteFileIfThere(const std::string& path) {
+  if (!DeleteFileW(Widen(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    ThrowLastError("delete " + path);
+  }
+}
+
+void DeleteFilesIn(const std::string& folder, const std::string& pattern) {
+  WIN32_FIND_DATAW found{};
+  const FindHandle search(FindFirstFileW(Widen(folder + "\\" + pattern).c_str(), &found));
+  if (!search) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      DeleteFileIfThere(folder + "\\" + Narrow(found.cFileName));
+    }
+  } while (FindNextFileW(search.Get(), &found));
+}
+
+}  // namespace e2e

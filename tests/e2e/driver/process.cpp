@@ -1,0 +1,105 @@
+#include "process.h"
+
+namespace e2e {
+
+namespace {
+
+// The current environment block with `overrides` set, sorted as Windows wants.
+std::wstring EnvironmentBlock(const std::map<std::string, std::string>& overrides) {
+  std::map<std::wstring, std::wstring, bool (*)(const std::wstring&, const std::wstring&)> vars(
+      [](const std::wstring& a, const std::wstring& b) {
+        return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+      });
+  const EnvironmentStrings block;
+  if (block.Get() == nullptr) ThrowLastError("GetEnvironmentStringsW");
+  for (const wchar_t* entry = block.Get(); *entry != L'\0'; entry += wcslen(entry) + 1) {
+    std::wstring text(entry);
+    // Entries such as "=C:=C:\dir" start with '='; their name runs to the second '='.
+    const std::size_t equals = text.find(L'=', 1);
+    if (equals == std::wstring::npos) continue;
+    vars[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  for (const auto& [name, value] : overrides) vars[Widen(name)] = Widen(value);
+  std::wstring result;
+  for (const auto& [name, value] : vars) {
+    result += name + L"=" + value;
+    result.push_back(L'\0');
+  }
+  result.push_back(L'\0');
+  return result;
+}
+
+}  // namespace
+
+std::wstring QuoteArgument(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    return argument;
+  }
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled, and the quote is escaped.
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, L'\\');  // before the closing quote
+  quoted.push_back(L'"');
+  return quoted;
+}
+
+Process Process::Start(const std::string& program, const StartOptions& options) {
+  const std::wstring wide_program = Widen(program);
+  std::wstring command_line = QuoteArgument(wide_program);
+  for (const std::string& argument : options.arguments) {
+    command_line += L" " + QuoteArgument(Widen(argument));
+  }
+  std::wstring environment;
+  if (!options.environment.empty()) environment = EnvironmentBlock(options.environment);
+  const std::wstring folder = Widen(options.working_folder);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                      CREATE_UNICODE_ENVIRONMENT,
+                      environment.empty() ? nullptr : environment.data(),
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+    ThrowLastError("CreateProcessW " + program);
+  }
+  UniqueHandle thread(info.hThread);
+  return Process(UniqueHandle(info.hProcess), info.dwProcessId);
+}
+
+Process::~Process() {
+  if (process_) Kill();
+}
+
+bool Process::Running() const {
+  return process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
+}
+
+std::optional<DWORD> Process::WaitForExit(Milliseconds timeout) const {
+  if (!process_) throw DriverError("WaitForExit: no process");
+  const DWORD wait = WaitForSingleObject(process_.Get(), static_cast<DWORD>(timeout.count()));
+  if (wait == WAIT_TIMEOUT) return std::nullopt;
+  if (wait != WAIT_OBJECT_0) ThrowLastError("WaitForSingleObject");
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process_.Get(), &code)) ThrowLastError("GetExitCodeProcess");
+  return code;
+}
+
+void Process::Kill() {
+  if (Running()) {
+    TerminateProcess(process_.Get(), 1);
+    WaitForSingleObject(process_.Get(), 10000);
+  }
+}
+
+}  // namespace e2e

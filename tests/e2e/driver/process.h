@@ -1,0 +1,51 @@
+// A program started by a test: its exit is awaited with a deadline, and it is
+// killed when the test ends while it still runs.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "handles.h"
+
+namespace e2e {
+
+struct StartOptions {
+  std::vector<std::string> arguments;  // quoted as the C runtime splits them
+  std::string working_folder;          // empty: the driver's current folder
+  // Variables set (added or replaced) in the environment that the program
+  // otherwise inherits from the driver.
+  std::map<std::string, std::string> environment;
+};
+
+class Process {
+ public:
+  // Starts `program` (a Windows path) with CreateProcessW. Throws DriverError.
+  static Process Start(const std::string& program, const StartOptions& options = {});
+
+  Process(Process&&) = default;
+  Process& operator=(Process&&) = default;
+  ~Process();  // kills the process if it still runs
+
+  DWORD Id() const { return id_; }
+  HANDLE Handle() const { return process_.Get(); }
+  bool Running() const;
+  // The exit code, or nothing when the process still runs after `timeout`.
+  std::optional<DWORD> WaitForExit(Milliseconds timeout) const;
+  // Ends the process (exit code 1) and waits until it is gone.
+  void Kill();
+
+ private:
+  Process(UniqueHandle process, DWORD id) : process_(std::move(process)), id_(id) {}
+  UniqueHandle process_;
+  DWORD id_ = 0;
+};
+
+// One argument quoted for CommandLineToArgvW and the C runtime.
+std::wstring QuoteArgument(const std::wstring& argument);
+
+}  // namespace e2e

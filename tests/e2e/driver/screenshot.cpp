@@ -1,0 +1,192 @@
+#include "screenshot.h"
+
+#include <wincodec.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "common.h"
+#include "handles.h"
+#include "window_tree.h"
+
+namespace e2e {
+
+namespace {
+
+void Check(HRESULT result, const char* what) {
+  if (FAILED(result)) ThrowWin32Error(std::string(what) + " (WIC)", static_cast<DWORD>(result));
+}
+
+void CreateFolders(const std::wstring& file) {
+  for (std::size_t slash = file.find(L'\\', 3); slash != std::wstring::npos;
+       slash = file.find(L'\\', slash + 1)) {
+    CreateDirectoryW(file.substr(0, slash).c_str(), nullptr);
+  }
+}
+
+}  // namespace
+
+std::string ToHex(Rgb colour) {
+  char text[8];
+  std::snprintf(text, sizeof(text), "#%02X%02X%02X", colour.r, colour.g, colour.b);
+  return text;
+}
+
+Rgb Image::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+    throw std::out_of_range("pixel (" + std::to_string(x) + "," + std::to_string(y) +
+                            ") outside a picture of " + std::to_string(width_) + "x" +
+                            std::to_string(height_));
+  }
+  return pixels_[y * width_ + x];
+}
+
+int Image::Count(RECT area, Rgb colour) const {
+  int count = 0;
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      if (At(x, y) == colour) ++count;
+    }
+  }
+  return count;
+}
+
+Image CaptureScreen(RECT area) {
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) throw DriverError("CaptureScreen: empty rectangle");
+
+  WindowDC screen(nullptr);
+  if (screen.Get() == nullptr) ThrowLastError("GetDC(screen)");
+  MemoryDC memory(screen.Get());
+  if (memory.Get() == nullptr) ThrowLastError("CreateCompatibleDC");
+
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  GdiObject<HBITMAP> bitmap(
+      CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (bitmap.Get() == nullptr || bits == nullptr) ThrowLastError("CreateDIBSection");
+  {
+    Selection selected(memory.Get(), bitmap.Get());
+    if (!selected.Ok()) ThrowLastError("SelectObject");
+    if (!BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), area.left, area.top, SRCCOPY)) {
+      ThrowLastError("BitBlt from the screen");
+    }
+    GdiFlush();
+  }
+  Image image(width, height);
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);  // 0x00RRGGBB
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t p = pixels[y * width + x];
+      image.Set(x, y, RgbFromHex(p & 0xFFFFFF));
+    }
+  }
+  return image;
+}
+
+Image CaptureWindow(HWND window) {
+  RECT rect{};
+  if (!GetWindowRect(window, &rect)) ThrowLastError("GetWindowRect");
+  return CaptureScreen(rect);
+}
+
+Image CaptureClient(HWND window) { return CaptureScreen(ClientRectOnScreen(window)); }
+
+Image CaptureSettledWindow(HWND window, int timeout_ms) {
+  // Painting is the lowest of the target's messages, and there is no reply
+  // that says it is done.
+  Image previous = CaptureWindow(window);
+  Image current;
+  WaitUntil(
+      [&] {
+        current = CaptureWindow(window);
+        const bool same = current == previous;
+        previous = current;
+        return same;
+      },
+      Milliseconds(timeout_ms), Milliseconds(150));
+  return current;
+}
+
+void SavePng(const Image& image, const std::string& path) {
+  ComApartment com;
+  const std::wstring wide_path = Widen(path);
+  CreateFolders(wide_path);
+  ComPtr<IWICImagingFactory> factory;
+  Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IWICImagingFactory, factory.ReceiveVoid()),
+        "CoCreateInstance(WICImagingFactory)");
+  ComPtr<IWICStream> stream;
+  Check(factory->CreateStream(stream.Receive()), "CreateStream");
+  Check(stream->InitializeFromFilename(wide_path.c_str(), GENERIC_WRITE), ("open " + path).c_str());
+  ComPtr<IWICBitmapEncoder> encoder;
+  Check(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Receive()),
+        "CreateEncoder(PNG)");
+  Check(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache), "encoder Initialize");
+  ComPtr<IWICBitmapFrameEncode> frame;
+  Check(encoder->CreateNewFrame(frame.Receive(), nullptr), "CreateNewFrame");
+  Check(frame->Initialize(nullptr), "frame Initialize");
+  Check(frame->SetSize(image.Width(), image.Height()), "SetSize");
+  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+  Check(frame->SetPixelFormat(&format), "SetPixelFormat");
+  if (!IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) {
+    throw DriverError("PNG encoder does not take 24-bit BGR pixels");
+  }
+  const UINT stride = static_cast<UINT>((image.Width() * 3 + 3) & ~3);
+  std::vector<BYTE> rows(static_cast<std::size_t>(stride) * image.Height());
+  for (int y = 0; y < image.Height(); ++y) {
+    for (int x = 0; x < image.Width(); ++x) {
+      const Rgb colour = image.At(x, y);
+      BYTE* pixel = &rows[y * stride + x * 3];
+      pixel[0] = colour.b;
+      pixel[1] = colour.g;
+      pixel[2] = colour.r;
+    }
+  }
+  Check(frame->WritePixels(image.Height(), stride, static_cast<UINT>(rows.size()), rows.data()),
+        "WritePixels");
+  Check(frame->Commit(), "frame Commit");
+  Check(encoder->Commit(), "encoder Commit");
+}
+
+Image LoadPng(const std::string& path) {
+  ComApartment com;
+  const std::wstring wide_path = Widen(path);
+  ComPtr<IWICImagingFactory> factory;
+  Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IWICImagingFactory, factory.ReceiveVoid()),
+        "CoCreateInstance(WICImagingFactory)");
+  ComPtr<IWICBitmapDecoder> decoder;
+  Check(factory->CreateDecoderFromFilename(wide_path.c_str(), nullptr, GENERIC_READ,
+                                           WICDecodeMetadataCacheOnDemand, decoder.Receive()),
+        ("open " + path).c_str());
+  ComPtr<IWICBitmapFrameDecode> frame;
+  Check(decoder->GetFrame(0, frame.Receive()), "GetFrame");
+  ComPtr<IWICFormatConverter> converter;
+  Check(factory->CreateFormatConverter(converter.Receive()), "CreateFormatConverter");
+  Check(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                              nullptr, 0.0, WICBitmapPaletteTypeCustom),
+        "converter Initialize");
+  UINT width = 0, height = 0;
+  Check(converter->GetSize(&width, &height), "GetSize");
+  std::vector<BYTE> pixels(static_cast<std::size_t>(width) * height * 4);
+  Check(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(pixels.size()), pixels.data()),
+        "CopyPixels");
+  Image image(static_cast<int>(width), static_cast<int>(height));
+  for (UINT y = 0; y < height; ++y) {
+    for (UINT x = 0; x < width; ++x) {
+      const BYTE* p = &pixels[(y * width + x) * 4];
+      image.Set(static_cast<int>(x), static_cast<int>(y), Rgb{p[2], p[1], p[0]});
+    }
+  }
+  return image;
+}
+
+}  // namespace e2e
