@@ -30,7 +30,9 @@ inline constexpr const char* kCaption = "Zemrid-1 Kurulum Programı";
 inline constexpr const char* kFontName = "Verdana";
 inline constexpr int kDefaultFontHeight = 13;
 
-inline constexpr COLORREF kWindowText = RGB(0, 0, 0);
+// The system's window-text colour (black unless the user chose another),
+// looked up when the text is drawn; no RGB value has this high byte.
+inline constexpr COLORREF kWindowText = 0xFF000000 | COLOR_WINDOWTEXT;
 inline constexpr COLORREF kBlue = RGB(0, 0, 0xFF);
 inline constexpr COLORREF kGrey = RGB(0x60, 0x60, 0x60);
 

@@ -31,22 +31,16 @@ int ScreenDpi() {
   return GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
 
-DWORD LabelStyle(const layout::TControl& control) {
-  DWORD style = WS_CHILD | WS_VISIBLE | SS_NOPREFIX;
-  switch (control.Align) {
-    case layout::TAlign::Left:
-      style |= control.WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
-      break;
-    case layout::TAlign::Center:
-      style |= SS_CENTER;
-      break;
-    case layout::TAlign::Right:
-      style |= SS_RIGHT;
-      break;
-  }
-  // Labels that do not wrap clip their text at the edge instead.
-  if (!control.WordWrap && control.Align != layout::TAlign::Left) style |= SS_ENDELLIPSIS;
-  return style;
+// The text colour of a control: its own, or the system's window-text colour.
+COLORREF TextColor(const layout::TControl& control) {
+  return control.Color == layout::kWindowText ? GetSysColor(COLOR_WINDOWTEXT) : control.Color;
+}
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
 }
 
 }  // namespace
@@ -93,7 +87,8 @@ void TForm1::CreateControls() {
     const std::string text = control.Text != nullptr ? control.Text : "";
     if (control.Kind == layout::TKind::Label) {
       const std::string caption = i == layout::Label4 ? kWebHost : text;
-      DWORD style = LabelStyle(control);
+      // Drawn by the window (DrawLabel), as the layout says.
+      DWORD style = WS_CHILD | WS_VISIBLE | SS_OWNERDRAW;
       if (i == layout::Label4) style |= SS_NOTIFY;  // clicks reach the window
       controls_[i] = CreateWindowExW(0, L"Static", backup::Widen(caption).c_str(), style, 0, 0, 0,
                                      0, handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
@@ -164,15 +159,13 @@ void TForm1::Show() {
 }
 
 std::string TForm1::Caption(layout::TControlIndex index) const {
-  HWND control = controls_[index];
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-  return backup::Narrow(text);
+  return backup::Narrow(WindowText(controls_[index]));
 }
 
 void TForm1::SetCaption(layout::TControlIndex index, const std::string& text) {
   SetWindowTextW(controls_[index], backup::Widen(text).c_str());
+  // The labels are drawn by the window: show the new text at once.
+  InvalidateRect(controls_[index], nullptr, TRUE);
 }
 
 std::string TForm1::SourceDir() const { return ProgramFolder(); }
@@ -207,8 +200,9 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
     case WM_COMMAND:
       OnCommand(LOWORD(w), HIWORD(w));
       return 0;
-    case WM_CTLCOLORSTATIC:
-      return OnColorStatic(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
+    case WM_DRAWITEM:
+      DrawLabel(*reinterpret_cast<const DRAWITEMSTRUCT*>(l));
+      return TRUE;
     case WM_SETCURSOR:
       if (reinterpret_cast<HWND>(w) == controls_[layout::Label4]) {
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
@@ -246,12 +240,33 @@ void TForm1::OnCommand(int id, int code) {
   }
 }
 
-LRESULT TForm1::OnColorStatic(HDC dc, HWND control) {
-  for (int i = 0; i < layout::kControlCount; ++i) {
-    if (controls_[i] == control) SetTextColor(dc, layout::kControls[i].Color);
+// A label's text in its colour on white, aligned as stored; a label that does
+// not wrap keeps its text on one line and cuts it at its edges, so a long
+// folder, right-aligned, still shows its end.
+void TForm1::DrawLabel(const DRAWITEMSTRUCT& item) {
+  const int index = static_cast<int>(item.CtlID) - kFirstControlId;
+  if (index < 0 || index >= layout::kControlCount) return;
+  const layout::TControl& control = layout::kControls[index];
+  RECT area = item.rcItem;
+  FillRect(item.hDC, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, TextColor(control));
+  TSelection font(item.hDC,
+                  reinterpret_cast<HGDIOBJ>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+  UINT format = DT_NOPREFIX | (control.WordWrap ? DT_WORDBREAK : DT_SINGLELINE);
+  switch (control.Align) {
+    case layout::TAlign::Left:
+      format |= DT_LEFT;
+      break;
+    case layout::TAlign::Center:
+      format |= DT_CENTER;
+      break;
+    case layout::TAlign::Right:
+      format |= DT_RIGHT;
+      break;
   }
-  SetBkColor(dc, RGB(0xFF, 0xFF, 0xFF));
-  return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+  const std::wstring text = WindowText(item.hwndItem);
+  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &area, format);
 }
 
 void TForm1::Paint() {

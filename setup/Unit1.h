@@ -60,7 +60,7 @@ class TForm1 {
   int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
   void Paint();
   void OnCommand(int id, int code);
-  LRESULT OnColorStatic(HDC dc, HWND control);
+  void DrawLabel(const DRAWITEMSTRUCT& item);
 
   TApplication& app_;
   HWND handle_ = nullptr;

@@ -45,6 +45,11 @@ std::string RecorderExePath() {
   return FromBuild("ZEMRID_E2E_RECORDER_EXE", ZEMRID_E2E_RECORDER_EXE);
 }
 
+std::string UnreadableSetupTextFolder() {
+  const std::string overridden = GetEnv("ZEMRID_E2E_UNREADABLE");
+  return overridden.empty() ? ZEMRID_E2E_UNREADABLE : overridden;
+}
+
 std::string ScreenshotFolder() {
   return FromBuild("ZEMRID_E2E_SCREENSHOTS", ZEMRID_E2E_SCREENSHOTS);
 }
@@ -90,6 +95,13 @@ std::string SetupTest::MakeDistribution(const std::string& folder) {
     CreateFolders(folder);
   }
   distribution_ = folder;
+  CopyFileTo(SetupExePath(), InDistribution("setup.exe"));
+  return distribution_;
+}
+
+std::string SetupTest::MakeDistributionOn(char drive, const std::string& unix_folder) {
+  MapDrive(drive, unix_folder);
+  distribution_ = std::string(1, drive) + ":\\";
   CopyFileTo(SetupExePath(), InDistribution("setup.exe"));
   return distribution_;
 }
@@ -153,6 +165,11 @@ std::optional<DWORD> SetupTest::WaitForExit(Milliseconds timeout) {
 
 int SetupTest::Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
 
+RECT SetupTest::Scaled(const ControlPlace& place) const {
+  return RECT{Scale(place.left), Scale(place.top), Scale(place.left + place.width),
+              Scale(place.top + place.height)};
+}
+
 WindowInfo SetupTest::ControlAt(const ControlPlace& place) const {
   const std::vector<WindowInfo> children = DescendantWindows(window_);
   for (const WindowInfo& child : children) {
@@ -209,6 +226,14 @@ Image SetupTest::Screenshot(const std::string& name, HWND window) {
   Image image = CaptureSettledWindow(window);
   SavePng(image, ScreenshotPath(name));
   return image;
+}
+
+Image SetupTest::ClientPart(const Image& window_screenshot, HWND window) const {
+  RECT frame{};
+  if (!GetWindowRect(window_, &frame)) ThrowLastError("GetWindowRect");
+  RECT part = ClientRectOnScreen(window);
+  OffsetRect(&part, -frame.left, -frame.top);
+  return window_screenshot.Crop(part);
 }
 
 }  // namespace e2e

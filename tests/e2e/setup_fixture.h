@@ -46,12 +46,25 @@ inline constexpr ControlPlace kPackageDescription{"paktanim", 56, 280, 497, 49};
 inline constexpr ControlPlace kFolderLabel{"kurklasor", 8, 213, 305, 16};
 inline constexpr ControlPlace kFolderCaptionLabel{"Label2", 144, 171, 289, 16};
 inline constexpr ControlPlace kWebLink{"Label4", 24, 368, 120, 16};
+inline constexpr ControlPlace kInstallButtonPlace{"kurbtn", 448, 360, 75, 25};
+inline constexpr ControlPlace kExitButtonPlace{"ibtn", 528, 360, 75, 25};
+inline constexpr ControlPlace kFolderButtonPlace{"b1", 328, 208, 121, 25};
+// Drawn by the window itself (no child windows): the two pictures and the bevel.
+inline constexpr ControlPlace kLogo{"Image1", 8, 8, 300, 103};
+inline constexpr ControlPlace kHeading{"Image2", 432, 32, 111, 34};
+inline constexpr ControlPlace kBevel{"Bevel1", 8, 184, 601, 17};
+// The client area at 96 DPI.
+inline constexpr int kClientWidth = 615;
+inline constexpr int kClientHeight = 399;
 
 // Paths from the build (CMake passes Linux paths; environment variables of
 // the same names override them), as Windows paths.
 std::string SetupExePath();  // empty when the build has no setup.exe
 std::string RecorderExePath();
 std::string ScreenshotFolder();
+// A folder of the Linux side whose setup.txt opens but cannot be read (a link
+// to /proc/self/mem, where nothing is mapped at offset 0): a Unix path.
+std::string UnreadableSetupTextFolder();
 
 // UTF-8 text in Windows-1254, as setup.txt is stored; throws DriverError for
 // text the code page cannot hold.
@@ -69,6 +82,9 @@ class SetupTest : public ::testing::Test {
   // root such as "D:\", which is then mapped to a new folder of the prefix) and
   // copies setup.exe into it. Returns the folder.
   std::string MakeDistribution(const std::string& folder = "C:\\dist");
+  // The same at the root of a drive mapped to an existing folder of the Linux
+  // side (a Unix path), for files that a Windows program cannot make.
+  std::string MakeDistributionOn(char drive, const std::string& unix_folder);
   const std::string& Distribution() const { return distribution_; }
   // The distribution folder joined with a name, with one backslash between.
   std::string InDistribution(const std::string& name) const;
@@ -100,6 +116,9 @@ class SetupTest : public ::testing::Test {
 
   // --- the window's controls
   int Scale(int pixels_at_96_dpi) const;
+  // A control's place in the client area, scaled to the DPI (right and bottom
+  // exclusive).
+  RECT Scaled(const ControlPlace& place) const;
   // The child window at a control's place (scaled to the DPI, 1 pixel of
   // rounding allowed); fails the test with the list of children when none is.
   WindowInfo ControlAt(const ControlPlace& place) const;
@@ -115,6 +134,9 @@ class SetupTest : public ::testing::Test {
   // Saves the setup window (with its frame), or a message box or dialog, as
   // <screenshots>\setup\<case>\NN-name.png and returns the picture.
   Image Screenshot(const std::string& name, HWND window = nullptr);
+  // The client area of the setup window or of one of its controls, cut out of
+  // a Screenshot() of the setup window.
+  Image ClientPart(const Image& window_screenshot, HWND window) const;
 
  private:
   std::string ScreenshotPath(const std::string& name);

@@ -1,28 +1,7 @@
-// End-to-end tests of the setup window and its start-up, on the real setup.exe
-// in a fresh Wine prefix per case.
-//
-// Still to write for the window (the fixture has what they need):
-// - setup.txt that cannot be read ("setup.txt dosyası problemli", then exit 0): a folder
-//   named setup.txt; a setup.txt the test holds open without sharing.
-// - The window: class, caption, client area 615x399 at 96 DPI and 923x599 at 144 DPI
-//   (SetDpi before StartSetup), centred on the screen, no caption-bar buttons (no
-//   WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX), white background.
-// - Every control's place and size at 96 and 144 DPI, and the first texts: "Kur",
-//   "Çıkış", "Klasör değiştir", Label2 "Zemrid-1, aşağıdaki klasöre kurulacaktır:".
-// - Label4: blue and underlined (screenshot), the hand cursor over it.
-// - The buttons' colours in each state from the screenshots: normal, mouse over
-//   (Hover), pressed (MouseDownAt held; KeyDown(VK_SPACE) held), disabled; the focus
-//   rectangle #FF8040 on "Kur" at start; the caption 1 pixel lower right while pressed.
-// - Keyboard: Tab moves the focus Kur -> Çıkış -> Klasör değiştir; Space clicks on key
-//   up, not on key down; Return clicks; Escape does nothing; a left press gives focus.
-// - Folder dialog (button "Klasör değiştir"): caption "Select Directory", no edit box,
-//   opens at InstallBase (at the current folder when InstallBase does not exist); OK on
-//   a chosen folder shows <folder>\Zemrid1v2; Cancel keeps the shown folder; the root of
-//   a drive gives "C:\\Zemrid1v2"; a folder with spaces and Turkish letters.
-// - A folder chosen, then a message box closed: the chosen folder stays (the start-up
-//   steps do not run again on reactivation).
-// - The keyboard's close command (Alt+F4) ends the program with exit code 0.
-// - The version record of setup.exe (1.0.0.54, "Zemrid 1", language 041F) and its icon.
+// End-to-end tests of the setup window's start-up, exit and web link, and of
+// the executable's version record, on the real setup.exe in a fresh Wine
+// prefix per case. Beside it: setup_look_test.cpp (layout and colours),
+// setup_input_test.cpp (keyboard and mouse), setup_folder_test.cpp (folder choice).
 #include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,11 +15,13 @@
 #include "input.h"
 #include "setup_fixture.h"
 #include "shell_open.h"
+#include "version_info.h"
 
 namespace e2e {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::Pair;
 
 // ---------------------------------------------------------------------------
 // Start-up: the package name and description from setup.txt, the folder from
@@ -126,6 +107,7 @@ TEST_P(MissingSetupTextTest, SaysSoAndEnds) {
   EXPECT_EQ(box.caption, kMessageCaption);
   EXPECT_EQ(box.text, "setup.txt dosyası bulunamadı");
   EXPECT_THAT(box.buttons, ElementsAre("OK"));
+  EXPECT_FALSE(box.icon);
   Screenshot("message", box.handle);
   PressMessageBoxButton(box, "OK");
   EXPECT_EQ(WaitForExit(), std::optional<DWORD>(0));
@@ -148,13 +130,88 @@ TEST_F(SetupTest, SetupTextIsLookedForInTheProgramsFolderNotTheCurrentOne) {
   EXPECT_EQ(WaitForExit(), std::optional<DWORD>(0));
 }
 
+// A folder named setup.txt is no setup.txt.
+TEST_F(SetupTest, AFolderNamedSetupTxtIsNotFound) {
+  MakeDistribution();
+  CreateFolders(InDistribution("setup.txt"));
+  StartSetup();
+  const MessageBoxInfo box = WaitForMessageBox();
+  EXPECT_EQ(box.text, "setup.txt dosyası bulunamadı");
+  PressMessageBoxButton(box, "OK");
+  EXPECT_EQ(WaitForExit(), std::optional<DWORD>(0));
+}
+
+// Until the start-up steps replace them, the labels show the texts stored with
+// the window: seen while the box about the missing setup.txt is up.
+TEST_F(SetupTest, LabelsShowTheirStoredTextsBeforeTheStartUpSteps) {
+  MakeDistribution();
+  StartSetup();
+  WaitForSetupWindow();
+  const MessageBoxInfo box = WaitForMessageBox();
+  EXPECT_EQ(TextAt(kFolderLabel), "---");
+  EXPECT_EQ(TextAt(kPackageName), "Tam paket");
+  EXPECT_EQ(TextAt(kPackageDescription),
+            "Bu kurulum paketi, Zemrid-1 program dosyalarını, 27 tane metin dosyasını, 4 tane "
+            "fihrist dosyasını içermektedir.");
+  EXPECT_EQ(TextAt(kFolderCaptionLabel), "Zemrid-1, aşağıdaki klasöre kurulacaktır:");
+  Screenshot("stored-texts");
+  PressMessageBoxButton(box, "OK");
+  EXPECT_EQ(WaitForExit(), std::optional<DWORD>(0));
+}
+
+// ---------------------------------------------------------------------------
+// setup.txt there but unreadable: another program holds it open without
+// sharing it (it cannot be opened), or every read of it fails. The message,
+// then the end of the program.
+
+enum class Unreadable { kHeldOpen, kReadFails };
+
+struct UnreadableCase {
+  const char* name;
+  Unreadable how;
+};
+
+void PrintTo(const UnreadableCase& row, std::ostream* out) { *out << row.name; }
+
+class UnreadableSetupTextTest : public SetupTest,
+                                public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableSetupTextTest, SaysSoAndEnds) {
+  UniqueHandle held;
+  if (GetParam().how == Unreadable::kHeldOpen) {
+    MakeDistribution();
+    WriteSetupText(Cp1254("Ad\r\nTanım\r\n"));
+    held = HoldFile(InDistribution("setup.txt"));
+  } else {
+    MakeDistributionOn('U', UnreadableSetupTextFolder());
+    ASSERT_TRUE(FileExists(InDistribution("setup.txt")));
+  }
+  StartSetup();
+  const MessageBoxInfo box = WaitForMessageBox();
+  EXPECT_EQ(box.caption, kMessageCaption);
+  EXPECT_EQ(box.text, "setup.txt dosyası problemli");
+  EXPECT_THAT(box.buttons, ElementsAre("OK"));
+  EXPECT_FALSE(box.icon);
+  Screenshot("message", box.handle);
+  PressMessageBoxButton(box, "OK");
+  EXPECT_EQ(WaitForExit(), std::optional<DWORD>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UnreadableSetupTextTest,
+    ::testing::Values(UnreadableCase{"held_open_without_sharing", Unreadable::kHeldOpen},
+                      UnreadableCase{"every_read_fails", Unreadable::kReadFails}),
+    testing_support::CaseName());
+
 // ---------------------------------------------------------------------------
 // "Çıkış" ends the program with exit code 0, by mouse or keyboard ("Kur" has the
-// focus at start; Tab moves it to "Çıkış").
+// focus at start; Tab moves it to "Çıkış"), and so does the keyboard's close
+// command, though the window has no close box.
 
 struct ExitWay {
   const char* name;
   std::vector<WORD> keys;  // empty: a mouse click
+  bool with_alt = false;   // the keys are pressed while Alt is held
 };
 
 void PrintTo(const ExitWay& row, std::ostream* out) { *out << row.name; }
@@ -170,7 +227,9 @@ TEST_P(ExitTest, EndsTheProgramWithCodeZero) {
   if (GetParam().keys.empty()) {
     Click(Button(kExitButton).handle);
   } else {
+    if (GetParam().with_alt) KeyDown(VK_MENU);
     for (WORD key : GetParam().keys) PressKey(key);
+    if (GetParam().with_alt) KeyUp(VK_MENU);
   }
   EXPECT_EQ(WaitForExit(), std::optional<DWORD>(0));
   EXPECT_FALSE(IsWindow(window));
@@ -179,7 +238,8 @@ TEST_P(ExitTest, EndsTheProgramWithCodeZero) {
 INSTANTIATE_TEST_SUITE_P(Ways, ExitTest,
                          ::testing::Values(ExitWay{"mouse", {}},
                                            ExitWay{"tab_space", {VK_TAB, VK_SPACE}},
-                                           ExitWay{"tab_return", {VK_TAB, VK_RETURN}}),
+                                           ExitWay{"tab_return", {VK_TAB, VK_RETURN}},
+                                           ExitWay{"alt_f4", {VK_F4}, true}),
                          testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
@@ -202,6 +262,25 @@ TEST_F(SetupTest, WebLinkOpensTheSiteItShows) {
   EXPECT_TRUE(IsWindowVisible(Window()));
   EXPECT_FALSE(FindMessageBox(SetupProcess().Id()).has_value());
   Screenshot("after-link");
+}
+
+// ---------------------------------------------------------------------------
+// The version record and the icon, as Explorer reads them from setup.exe.
+
+TEST_F(SetupTest, ExecutableCarriesItsVersionRecordAndIcon) {
+  const VersionRecord record = ReadVersionRecord(SetupExePath());
+  EXPECT_EQ(record.file_version, "1.0.0.54");
+  EXPECT_EQ(record.product_version, "1.0.0.0");
+  const std::pair<WORD, WORD> turkish{0x041F, 1254};
+  EXPECT_THAT(record.translations, ElementsAre(Pair(0x041F, 1254)));
+  EXPECT_EQ(record.String(turkish, "FileVersion"), "1.0.0.54");
+  EXPECT_EQ(record.String(turkish, "ProductVersion"), "1.0.0.0");
+  EXPECT_EQ(record.String(turkish, "ProductName"), "Zemrid 1");
+  EXPECT_EQ(record.String(turkish, "FileDescription"), "Zemrid 1 Kuran Araştırma Sistemi");
+  for (const char* filled : {"CompanyName", "LegalCopyright", "Comments"}) {
+    EXPECT_THAT(record.String(turkish, filled), ::testing::Optional(::testing::Not(""))) << filled;
+  }
+  EXPECT_GE(IconCount(SetupExePath()), 1);
 }
 
 }  // namespace

@@ -66,6 +66,13 @@ void DeleteFileIfThere(const std::string& path) {
   }
 }
 
+UniqueHandle HoldFile(const std::string& path) {
+  UniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) ThrowLastError("open " + path + " to hold it");
+  return file;
+}
+
 void DeleteFilesIn(const std::string& folder, const std::string& pattern) {
   WIN32_FIND_DATAW found{};
   const FindHandle search(FindFirstFileW(Widen(folder + "\\" + pattern).c_str(), &found));

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "handles.h"
+
 namespace e2e {
 
 bool FileExists(const std::string& path);
@@ -15,6 +17,9 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 void CopyFileTo(const std::string& from, const std::string& to);
 // No error when it does not exist.
 void DeleteFileIfThere(const std::string& path);
+// Keeps a file open as another program might, sharing it with no one, so that
+// no one else can open it until the handle is closed. Throws DriverError.
+UniqueHandle HoldFile(const std::string& path);
 // Deletes the files of a folder whose names match a pattern ("*.png"); no
 // error when the folder does not exist.
 void DeleteFilesIn(const std::string& folder, const std::string& pattern);

@@ -208,6 +208,16 @@ std::string FolderDialog::SelectedItemText() const {
   return caret == nullptr ? std::string() : ItemText(caret);
 }
 
+std::vector<std::string> FolderDialog::SelectedItemPath() const {
+  std::deque<std::string> names;
+  for (auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, TVGN_CARET, 0));
+       item != nullptr; item = reinterpret_cast<HTREEITEM>(SendMessageW(
+                            tree_, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)))) {
+    names.push_front(ItemText(item));
+  }
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
 void FolderDialog::PressButton(const std::string& caption) {
   const WindowInfo button = FindChild(dialog_, {"Button", caption});
   Click(button.handle);

@@ -35,6 +35,9 @@ class FolderDialog {
 
   // The text of the selected item.
   std::string SelectedItemText() const;
+  // The texts of the selected item and of its parents, from the top item down
+  // ("Desktop", ..., "(C:)", "windows"); empty when nothing is selected.
+  std::vector<std::string> SelectedItemPath() const;
   // The names of the children of the item at `path` ("" for the top items).
   std::vector<std::string> ItemNames(const std::string& path);
 

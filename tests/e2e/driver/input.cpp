@@ -102,6 +102,13 @@ void ClickAt(POINT screen_point) {
   Send(&input, 1, "SendInput (left up)");
 }
 
+HCURSOR ShownCursor() {
+  CURSORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetCursorInfo(&info)) ThrowLastError("GetCursorInfo");
+  return (info.flags & CURSOR_SHOWING) != 0 ? info.hCursor : nullptr;
+}
+
 POINT CentreOf(HWND window) {
   RECT rect{};
   if (!GetWindowRect(window, &rect)) ThrowLastError("GetWindowRect");

@@ -23,6 +23,10 @@ void ClickAt(POINT screen_point);
 void MouseDownAt(POINT screen_point);
 void MouseUp();
 
+// The cursor shown now (GetCursorInfo): the one the window under the pointer
+// set; nullptr when it is hidden.
+HCURSOR ShownCursor();
+
 // The centre of a window on the screen.
 POINT CentreOf(HWND window);
 

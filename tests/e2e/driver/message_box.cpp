@@ -18,6 +18,12 @@ std::optional<MessageBoxInfo> Read(HWND dialog) {
   box.text = WindowText(text);
   for (const WindowInfo& child : ChildWindows(dialog)) {
     if (child.class_name == "Button" && child.visible) box.buttons.push_back(child.text);
+    // Wine keeps the icon's control in every box, empty and of no size when
+    // there is no icon.
+    if (child.class_name == "Static" && child.visible && (child.style & SS_TYPEMASK) == SS_ICON &&
+        !IsRectEmpty(&child.screen) && SendMessageW(child.handle, STM_GETICON, 0, 0) != 0) {
+      box.icon = true;
+    }
   }
   return box;
 }

@@ -17,6 +17,7 @@ struct MessageBoxInfo {
   std::string caption;
   std::string text;
   std::vector<std::string> buttons;  // captions, in order
+  bool icon = false;                 // an icon beside the text
 };
 
 // The message box a process shows now, if any: a visible #32770 window of the

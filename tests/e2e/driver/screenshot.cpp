@@ -2,6 +2,7 @@
 
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -49,6 +50,35 @@ int Image::Count(RECT area, Rgb colour) const {
     }
   }
   return count;
+}
+
+RECT Image::InkBounds(RECT area, Rgb background) const {
+  RECT bounds{area.right, area.bottom, area.left, area.top};
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      if (At(x, y) == background) continue;
+      bounds.left = std::min<LONG>(bounds.left, x);
+      bounds.top = std::min<LONG>(bounds.top, y);
+      bounds.right = std::max<LONG>(bounds.right, x + 1);
+      bounds.bottom = std::max<LONG>(bounds.bottom, y + 1);
+    }
+  }
+  return bounds.left < bounds.right ? bounds : RECT{0, 0, 0, 0};
+}
+
+Image Image::Crop(RECT area) const {
+  if (area.left < 0 || area.top < 0 || area.right > width_ || area.bottom > height_ ||
+      area.left > area.right || area.top > area.bottom) {
+    throw std::out_of_range("crop (" + std::to_string(area.left) + "," + std::to_string(area.top) +
+                            ")-(" + std::to_string(area.right) + "," + std::to_string(area.bottom) +
+                            ") outside a picture of " + std::to_string(width_) + "x" +
+                            std::to_string(height_));
+  }
+  Image part(area.right - area.left, area.bottom - area.top);
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) part.Set(x - area.left, y - area.top, At(x, y));
+  }
+  return part;
 }
 
 Image CaptureScreen(RECT area) {

@@ -37,6 +37,12 @@ class Image {
   void Set(int x, int y, Rgb colour) { pixels_.at(y * width_ + x) = colour; }
   // How many pixels of a rectangle (right/bottom exclusive) have this colour.
   int Count(RECT area, Rgb colour) const;
+  // The smallest rectangle (right/bottom exclusive) around the pixels of
+  // `area` that are not `background`; all zero when there are none.
+  RECT InkBounds(RECT area, Rgb background) const;
+  // A copy of the pixels inside `area`; throws std::out_of_range when the area
+  // reaches outside the picture.
+  Image Crop(RECT area) const;
   bool operator==(const Image& other) const {
     return width_ == other.width_ && height_ == other.height_ && pixels_ == other.pixels_;
   }

@@ -39,6 +39,15 @@ RECT ClientRectOnScreen(HWND window) {
   return rect;
 }
 
+HWND KeyboardFocus(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) {
+    ThrowLastError("GetGUIThreadInfo");
+  }
+  return info.hwndFocus;
+}
+
 WindowInfo DescribeWindow(HWND window) {
   WindowInfo info;
   info.handle = window;

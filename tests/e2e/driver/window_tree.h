@@ -59,6 +59,10 @@ std::optional<WindowInfo> TryFindChild(HWND parent, const WindowQuery& query);
 // The client area of a window in screen coordinates.
 RECT ClientRectOnScreen(HWND window);
 
+// The window that has the keyboard focus in the thread of `window` (which
+// may belong to another process); nullptr when none has it.
+HWND KeyboardFocus(HWND window);
+
 // One line per window ("Class 'text' (l,t)-(r,b) visible enabled"), for failure messages.
 std::string Describe(const std::vector<WindowInfo>& windows);
 

@@ -8,7 +8,9 @@
 
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_name.h"
@@ -168,6 +170,33 @@ TEST_F(DriverTest, ReadsAndAnswersAMessageBox) {
   EXPECT_FALSE(FindMessageBox(process_->Id()).has_value());
 }
 
+// A box of the test's own process, shown by a thread of its own: the driver
+// tells whether it shows an icon.
+struct IconCase {
+  const char* name;
+  UINT style;
+  bool icon;
+};
+
+void PrintTo(const IconCase& row, std::ostream* out) { *out << row.name; }
+
+class MessageBoxIconTest : public ::testing::TestWithParam<IconCase> {};
+
+TEST_P(MessageBoxIconTest, TellsWhetherTheBoxShowsAnIcon) {
+  const UINT style = MB_OK | GetParam().style;
+  // Detached: a failing case must not wait for a box nobody closes.
+  std::thread([style] { MessageBoxW(nullptr, L"Simge", L"Sınama Kutusu", style); }).detach();
+  const MessageBoxInfo box = WaitForMessageBox(GetCurrentProcessId(), kWait);
+  EXPECT_EQ(box.icon, GetParam().icon);
+  PressMessageBoxButton(box, "OK");
+  EXPECT_TRUE(WaitForWindowGone(box.handle, kWait));
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, MessageBoxIconTest,
+                         ::testing::Values(IconCase{"plain", 0, false},
+                                           IconCase{"stop", MB_ICONSTOP, true}),
+                         testing_support::CaseName());
+
 TEST_F(DriverTest, PressingAButtonTheBoxLacksFails) {
   Start();
   Click(Button("Mesaj"));
@@ -201,6 +230,8 @@ TEST_P(FolderDialogTest, ChoosesAFolderOrCancels) {
     dialog.PressCancel();
   } else {
     dialog.Choose(row.choose);
+    EXPECT_EQ(dialog.SelectedItemPath().back(), dialog.SelectedItemText());
+    EXPECT_GE(dialog.SelectedItemPath().size(), 2u);
     SavePng(CaptureWindow(dialog.Handle()), ScreenshotPath("folder-dialog"));
     dialog.PressOk();
   }
@@ -319,6 +350,14 @@ TEST_F(DriverTest, EscapeReachesTheFocusedControl) {
   EXPECT_TRUE(WaitForStatus("Escape")) << Status();
 }
 
+TEST_F(DriverTest, ReadsTheFocusOfAnotherProcess) {
+  Start();
+  EXPECT_EQ(KeyboardFocus(window_), Button("Mesaj"));
+  PressKey(VK_TAB);
+  Settle(window_);
+  EXPECT_EQ(KeyboardFocus(window_), Button("Klasör"));
+}
+
 TEST_F(DriverTest, MovesThePointerToTheExactPixel) {
   Start();
   const RECT client = ClientRectOnScreen(window_);
@@ -364,6 +403,31 @@ TEST(QuoteArgumentTest, QuotesAsTheRuntimeSplits) {
   EXPECT_EQ(QuoteArgument(L"a b"), L"\"a b\"");
   EXPECT_EQ(QuoteArgument(L"C:\\a b\\"), L"\"C:\\a b\\\\\"");
   EXPECT_EQ(QuoteArgument(L"say \"hi\""), L"\"say \\\"hi\\\"\"");
+}
+
+TEST(ImageTest, CropsAndFindsTheInkOnABackground) {
+  const Rgb white = RgbFromHex(0xFFFFFF);
+  const Rgb ink = RgbFromHex(0x102030);
+  Image image(10, 8);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 10; ++x) image.Set(x, y, white);
+  }
+  image.Set(3, 2, ink);
+  image.Set(6, 5, ink);
+  const RECT bounds = image.InkBounds(RECT{0, 0, 10, 8}, white);
+  EXPECT_EQ(bounds.left, 3);
+  EXPECT_EQ(bounds.top, 2);
+  EXPECT_EQ(bounds.right, 7);
+  EXPECT_EQ(bounds.bottom, 6);
+  const RECT none = image.InkBounds(RECT{0, 0, 3, 8}, white);
+  EXPECT_TRUE(IsRectEmpty(&none));
+  const Image part = image.Crop(RECT{3, 2, 7, 6});
+  EXPECT_EQ(part.Width(), 4);
+  EXPECT_EQ(part.Height(), 4);
+  EXPECT_EQ(part.At(0, 0), ink);
+  EXPECT_EQ(part.At(3, 3), ink);
+  EXPECT_EQ(part.At(1, 1), white);
+  EXPECT_THROW(image.Crop(RECT{5, 5, 11, 8}), std::out_of_range);
 }
 
 TEST(WindowsPathTest, MapsTheLinuxRootToDriveZ) {

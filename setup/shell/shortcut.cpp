@@ -1,0 +1,95 @@
+#include "shortcut.h"
+
+#include <windows.h>
+#include <objidl.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include "registry.h"
+#include "shell_error.h"
+#include "utf8.h"
+#include "win32_handles.h"
+
+namespace setup {
+namespace {
+
+constexpr char kExplorerKey[] = "Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer";
+constexpr char kGrpConvKey[] = "Software\\MicroSoft\\Windows\\CurrentVersion\\GrpConv";
+constexpr char kShellFolders[] = "Shell Folders";
+constexpr char kMapGroups[] = "MapGroups";
+
+// A string value of a subkey; empty when the subkey or the value is missing.
+std::string ReadSubkeyString(HKEY key, const char* subkey, const char* name) {
+  if (key == nullptr) return std::string();
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(key, backup::Widen(subkey).c_str(), 0, KEY_QUERY_VALUE, &opened) !=
+      ERROR_SUCCESS) {
+    return std::string();
+  }
+  const TUniqueKey sub(opened);
+  return ReadStringValue(sub.get(), name);
+}
+
+// The folder of a location. The key is opened (and created when missing) for
+// every location, also for those where nothing is read from it.
+std::string LocationFolder(ShortcutLocation location, const std::string& folder) {
+  const TUniqueKey key =
+      OpenOrCreateKey(HKEY_CURRENT_USER, location == slQuickLaunch ? kGrpConvKey : kExplorerKey);
+  switch (location) {
+    case slDesktop:
+      return ReadSubkeyString(key.get(), kShellFolders, "Desktop");
+    case slQuickLaunch:
+      return ReadSubkeyString(key.get(), kMapGroups, "Quick Launch");
+    case slSendTo:
+      return ReadSubkeyString(key.get(), kShellFolders, "SendTo");
+    case slStartMenu:
+      return ReadSubkeyString(key.get(), kShellFolders, "Start Menu");
+    case slFolder:
+      return folder;
+  }
+  return std::string();
+}
+
+// The text up to and including the last backslash or colon; empty without
+// either. Both are ASCII, so a UTF-8 string is cut between characters.
+std::string FolderPart(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+std::string CreateShortcut(const std::string& target, ShortcutLocation location,
+                           const std::string& link_name, const std::string& folder,
+                           const std::string& work_dir, const std::string& arguments,
+                           const std::string& description) {
+  TComPtr<IShellLinkW> link;
+  HRESULT result =
+      CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                       IID_IShellLinkW, link.receive_void());
+  TComPtr<IPersistFile> file;
+  if (SUCCEEDED(result)) result = link->QueryInterface(IID_IPersistFile, file.receive_void());
+  if (FAILED(result)) {
+    throw EShellError("The shell link object cannot be created: " + ComErrorText(result));
+  }
+
+  // What the shell-link calls return is not examined: a shortcut that cannot
+  // be made is silently missing.
+  link->SetPath(backup::Widen(target).c_str());
+  link->SetArguments(backup::Widen(arguments).c_str());
+  link->SetDescription(backup::Widen(description).c_str());
+
+  const std::string file_name = link_name + ".lnk";
+  const std::string dir = LocationFolder(location, folder);
+  if (dir.empty()) return std::string();
+  const std::string path = !folder.empty() && location != slFolder
+                               ? dir + "\\" + folder + "\\" + file_name
+                               : dir + "\\" + file_name;
+
+  link->SetWorkingDirectory(
+      backup::Widen(work_dir.empty() ? FolderPart(target) : work_dir).c_str());
+  file->Save(backup::Widen(path).c_str(), FALSE);
+  return path;
+}
+
+}  // namespace setup

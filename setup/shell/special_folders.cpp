@@ -1,0 +1,56 @@
+#include "special_folders.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <optional>
+
+#include "registry.h"
+#include "utf8.h"
+#include "win32_handles.h"
+
+namespace setup {
+namespace {
+
+constexpr wchar_t kShellFoldersKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// The path of a special folder; nothing when the shell does not give its
+// location. A location without a file-system path gives an empty path.
+std::optional<std::wstring> SpecialFolderPath(int folder_id) {
+  LPITEMIDLIST location = nullptr;
+  const HRESULT result = SHGetSpecialFolderLocation(nullptr, folder_id, &location);
+  const TCoTaskMem<ITEMIDLIST> owned(location);
+  if (FAILED(result) || location == nullptr) return std::nullopt;
+  wchar_t path[MAX_PATH] = {};
+  SHGetPathFromIDListW(location, path);
+  return std::wstring(path);
+}
+
+}  // namespace
+
+std::string GetProgramsFolder() {
+  if (const std::optional<std::wstring> path = SpecialFolderPath(CSIDL_PROGRAMS)) {
+    return backup::Narrow(*path);
+  }
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kShellFoldersKey, 0, KEY_QUERY_VALUE, &opened) !=
+      ERROR_SUCCESS) {
+    return std::string();
+  }
+  const TUniqueKey key(opened);
+  return ReadStringValue(key.get(), "Programs");
+}
+
+bool CreateSpecialSubfolder(const std::string& name, int folder_id) {
+  const std::optional<std::wstring> parent = SpecialFolderPath(folder_id);
+  if (!parent) return false;
+  const std::wstring path = *parent + L"\\" + backup::Widen(name);
+  // CreateDirectoryW leaves the last-error value alone when it succeeds.
+  SetLastError(ERROR_SUCCESS);
+  CreateDirectoryW(path.c_str(), nullptr);
+  const DWORD error = GetLastError();
+  return error == ERROR_SUCCESS || error == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace setup
