@@ -51,7 +51,9 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   while (done < count) {
     const ssize_t n = ::read(handle_, static_cast<char*>(buffer) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    // A failing medium must not pass for the end of the file.
+    if (n < 0) throw EReadError();
+    if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   return done;

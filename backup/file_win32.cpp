@@ -69,10 +69,13 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   while (done < count) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
     DWORD n = 0;
-    if (!ReadFile(AsHandle(handle_), static_cast<char*>(buffer) + done, chunk, &n, nullptr) ||
-        n == 0) {
-      break;
+    if (!ReadFile(AsHandle(handle_), static_cast<char*>(buffer) + done, chunk, &n, nullptr)) {
+      // A failing medium must not pass for the end of the file.
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
+      throw EReadError();
     }
+    if (n == 0) break;
     done += n;
   }
   return done;

@@ -18,7 +18,8 @@ class TStream {
   TStream(const TStream&) = delete;
   TStream& operator=(const TStream&) = delete;
 
-  // Reads up to count bytes; 0 only at the end of the data.
+  // Reads up to count bytes; 0 only at the end of the data. Throws EReadError
+  // when the medium fails.
   virtual std::size_t Read(void* buffer, std::size_t count) = 0;
   // Writes up to count bytes; fewer when the medium refuses (a full disk).
   virtual std::size_t Write(const void* buffer, std::size_t count) = 0;

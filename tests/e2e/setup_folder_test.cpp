@@ -39,8 +39,16 @@ std::vector<std::string> PathParts(const std::string& path) {
 
 // The dialog's selection is the folder `path`: its drive item, then its folders.
 void ExpectSelected(const FolderDialog& dialog, const std::string& path) {
-  const std::vector<std::string> selected = dialog.SelectedItemPath();
   const std::vector<std::string> parts = PathParts(path);
+  // The dialog selects its starting folder while it initialises, which may
+  // still be going on when its window is found.
+  std::vector<std::string> selected;
+  WaitUntil(
+      [&] {
+        selected = dialog.SelectedItemPath();
+        return selected.size() >= parts.size();
+      },
+      Milliseconds(15000));
   ASSERT_GE(selected.size(), parts.size()) << "selected: " << ::testing::PrintToString(selected);
   const std::vector<std::string> tail(selected.end() - static_cast<std::ptrdiff_t>(parts.size()),
                                       selected.end());
