@@ -121,6 +121,7 @@ class TSelection {
   ~TSelection() { SelectObject(dc_, old_); }
   TSelection(const TSelection&) = delete;
   TSelection& operator=(const TSelection&) = delete;
+  bool ok() const { return old_ != nullptr && old_ != HGDI_ERROR; }
 
  private:
   HDC dc_;
@@ -184,6 +185,10 @@ class TCoTaskMem {
   TCoTaskMem(const TCoTaskMem&) = delete;
   TCoTaskMem& operator=(const TCoTaskMem&) = delete;
   T* get() const { return p_; }
+  T** receive() {
+    CoTaskMemFree(std::exchange(p_, nullptr));
+    return &p_;
+  }
 
  private:
   T* p_ = nullptr;

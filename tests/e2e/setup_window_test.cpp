@@ -177,7 +177,7 @@ class UnreadableSetupTextTest : public SetupTest,
                                 public ::testing::WithParamInterface<UnreadableCase> {};
 
 TEST_P(UnreadableSetupTextTest, SaysSoAndEnds) {
-  UniqueHandle held;
+  setup::TUniqueHandle held;
   if (GetParam().how == Unreadable::kHeldOpen) {
     MakeDistribution();
     WriteSetupText(Cp1254("Ad\r\nTanım\r\n"));

@@ -172,9 +172,9 @@ class RefusedWriteTest : public DocumentTypesTest,
 TEST_P(RefusedWriteTest, RaisesAndKeepsEarlierValues) {
   const RefusedCase& row = GetParam();
   {
-    e2e::UniqueHKey key;
+    setup::TUniqueKey key;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, e2e::Widen(row.refused_key).c_str(), 0, nullptr, 0,
-                              KEY_WRITE, nullptr, key.Receive(), nullptr),
+                              KEY_WRITE, nullptr, key.receive(), nullptr),
               ERROR_SUCCESS);
   }
   std::string message;

@@ -8,10 +8,10 @@
 namespace shell_test {
 namespace {
 
-e2e::UniqueHKey OpenForRights(HKEY root, const std::string& key) {
-  e2e::UniqueHKey handle;
+setup::TUniqueKey OpenForRights(HKEY root, const std::string& key) {
+  setup::TUniqueKey handle;
   const LONG result =
-      RegOpenKeyExW(root, e2e::Widen(key).c_str(), 0, READ_CONTROL | WRITE_DAC, handle.Receive());
+      RegOpenKeyExW(root, e2e::Widen(key).c_str(), 0, READ_CONTROL | WRITE_DAC, handle.receive());
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegOpenKeyExW " + key, result);
   return handle;
 }
@@ -19,12 +19,12 @@ e2e::UniqueHKey OpenForRights(HKEY root, const std::string& key) {
 }  // namespace
 
 DeniedKeyWrites::DeniedKeyWrites(HKEY root, const std::string& key) : root_(root), key_(key) {
-  const e2e::UniqueHKey handle = OpenForRights(root, key);
+  const setup::TUniqueKey handle = OpenForRights(root, key);
   DWORD size = 0;
-  LONG result = RegGetKeySecurity(handle.Get(), DACL_SECURITY_INFORMATION, nullptr, &size);
+  LONG result = RegGetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, nullptr, &size);
   if (result != ERROR_INSUFFICIENT_BUFFER) e2e::ThrowWin32Error("RegGetKeySecurity " + key, result);
   former_.resize(size);
-  result = RegGetKeySecurity(handle.Get(), DACL_SECURITY_INFORMATION, former_.data(), &size);
+  result = RegGetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, former_.data(), &size);
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegGetKeySecurity " + key, result);
 
   // Everyone: deny KEY_SET_VALUE | KEY_CREATE_SUB_KEY, then allow everything.
@@ -33,15 +33,15 @@ DeniedKeyWrites::DeniedKeyWrites(HKEY root, const std::string& key) : root_(root
           L"D:(D;;0x6;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1, denied.Receive(), nullptr)) {
     e2e::ThrowLastError("ConvertStringSecurityDescriptorToSecurityDescriptorW");
   }
-  result = RegSetKeySecurity(handle.Get(), DACL_SECURITY_INFORMATION, denied.Get());
+  result = RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, denied.Get());
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegSetKeySecurity " + key, result);
 }
 
 DeniedKeyWrites::~DeniedKeyWrites() {
-  e2e::UniqueHKey handle;
-  if (RegOpenKeyExW(root_, e2e::Widen(key_).c_str(), 0, WRITE_DAC, handle.Receive()) ==
+  setup::TUniqueKey handle;
+  if (RegOpenKeyExW(root_, e2e::Widen(key_).c_str(), 0, WRITE_DAC, handle.receive()) ==
       ERROR_SUCCESS) {
-    RegSetKeySecurity(handle.Get(), DACL_SECURITY_INFORMATION, former_.data());
+    RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, former_.data());
   }
 }
 

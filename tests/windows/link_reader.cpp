@@ -5,7 +5,7 @@
 #include <shobjidl.h>
 
 #include "common.h"
-#include "handles.h"
+#include "win32_handles.h"
 
 namespace shell_test {
 namespace {
@@ -14,30 +14,15 @@ void Check(HRESULT result, const std::string& what) {
   if (FAILED(result)) e2e::ThrowWin32Error(what, static_cast<DWORD>(result));
 }
 
-// Memory from CoTaskMemAlloc (names and item ID lists the shell hands out).
-template <class T>
-class TaskMemory {
- public:
-  TaskMemory() = default;
-  ~TaskMemory() { CoTaskMemFree(pointer_); }
-  TaskMemory(const TaskMemory&) = delete;
-  TaskMemory& operator=(const TaskMemory&) = delete;
-  T Get() const { return pointer_; }
-  T* Receive() { return &pointer_; }
-
- private:
-  T pointer_ = nullptr;
-};
-
 }  // namespace
 
 LinkContents ReadLink(const std::string& lnk_path) {
-  e2e::ComPtr<IShellLinkW> link;
+  setup::TComPtr<IShellLinkW> link;
   Check(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                         link.ReceiveVoid()),
+                         link.receive_void()),
         "CoCreateInstance(CLSID_ShellLink)");
-  e2e::ComPtr<IPersistFile> file;
-  Check(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()), "IPersistFile");
+  setup::TComPtr<IPersistFile> file;
+  Check(link->QueryInterface(IID_IPersistFile, file.receive_void()), "IPersistFile");
   Check(file->Load(e2e::Widen(lnk_path).c_str(), STGM_READ), "IPersistFile::Load " + lnk_path);
 
   LinkContents contents;
@@ -51,13 +36,13 @@ LinkContents ReadLink(const std::string& lnk_path) {
   link->GetDescription(text, INFOTIPSIZE);
   contents.description = e2e::Narrow(text);
 
-  TaskMemory<LPITEMIDLIST> items;
-  if (SUCCEEDED(link->GetIDList(items.Receive())) && items.Get() != nullptr) {
+  setup::TCoTaskMem<ITEMIDLIST> items;
+  if (SUCCEEDED(link->GetIDList(items.receive())) && items.get() != nullptr) {
     wchar_t path[MAX_PATH] = {};
-    if (SHGetPathFromIDListW(items.Get(), path)) contents.path = e2e::Narrow(path);
-    TaskMemory<PWSTR> name;
-    if (SUCCEEDED(SHGetNameFromIDList(items.Get(), SIGDN_PARENTRELATIVEPARSING, name.Receive()))) {
-      contents.item_name = e2e::Narrow(name.Get());
+    if (SHGetPathFromIDListW(items.get(), path)) contents.path = e2e::Narrow(path);
+    setup::TCoTaskMem<wchar_t> name;
+    if (SUCCEEDED(SHGetNameFromIDList(items.get(), SIGDN_PARENTRELATIVEPARSING, name.receive()))) {
+      contents.item_name = e2e::Narrow(name.get());
     }
   }
   return contents;

@@ -4,7 +4,7 @@
 
 #include "common.h"
 #include "driver/registry.h"
-#include "handles.h"
+#include "win32_handles.h"
 
 namespace shell_test {
 namespace {
@@ -44,40 +44,40 @@ void ReadKey(HKEY key, const std::string& path, std::map<std::string, std::strin
         RegEnumKeyExW(key, index, name, &name_length, nullptr, nullptr, nullptr, nullptr);
     if (result == ERROR_NO_MORE_ITEMS) break;
     if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegEnumKeyExW " + path, result);
-    e2e::UniqueHKey sub;
-    const LONG opened = RegOpenKeyExW(key, name, 0, KEY_READ, sub.Receive());
+    setup::TUniqueKey sub;
+    const LONG opened = RegOpenKeyExW(key, name, 0, KEY_READ, sub.receive());
     if (opened != ERROR_SUCCESS) e2e::ThrowWin32Error("RegOpenKeyExW " + path, opened);
-    ReadKey(sub.Get(), path + "\\" + e2e::Narrow(name), tree);
+    ReadKey(sub.get(), path + "\\" + e2e::Narrow(name), tree);
   }
 }
 
 void CopyTree(HKEY from_root, const std::string& from, HKEY to_root, const std::string& to) {
-  e2e::UniqueHKey source;
-  LONG result = RegOpenKeyExW(from_root, e2e::Widen(from).c_str(), 0, KEY_READ, source.Receive());
+  setup::TUniqueKey source;
+  LONG result = RegOpenKeyExW(from_root, e2e::Widen(from).c_str(), 0, KEY_READ, source.receive());
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegOpenKeyExW " + from, result);
-  e2e::UniqueHKey target;
+  setup::TUniqueKey target;
   result = RegCreateKeyExW(to_root, e2e::Widen(to).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                           target.Receive(), nullptr);
+                           target.receive(), nullptr);
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegCreateKeyExW " + to, result);
-  result = RegCopyTreeW(source.Get(), nullptr, target.Get());
+  result = RegCopyTreeW(source.get(), nullptr, target.get());
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegCopyTreeW " + from, result);
 }
 
 }  // namespace
 
 bool KeyExists(HKEY root, const std::string& key) {
-  e2e::UniqueHKey handle;
-  return RegOpenKeyExW(root, e2e::Widen(key).c_str(), 0, KEY_QUERY_VALUE, handle.Receive()) ==
+  setup::TUniqueKey handle;
+  return RegOpenKeyExW(root, e2e::Widen(key).c_str(), 0, KEY_QUERY_VALUE, handle.receive()) ==
          ERROR_SUCCESS;
 }
 
 std::map<std::string, std::string> ReadTree(HKEY root, const std::string& key) {
   std::map<std::string, std::string> tree;
-  e2e::UniqueHKey handle;
-  const LONG result = RegOpenKeyExW(root, e2e::Widen(key).c_str(), 0, KEY_READ, handle.Receive());
+  setup::TUniqueKey handle;
+  const LONG result = RegOpenKeyExW(root, e2e::Widen(key).c_str(), 0, KEY_READ, handle.receive());
   if (result == ERROR_FILE_NOT_FOUND) return tree;
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegOpenKeyExW " + key, result);
-  ReadKey(handle.Get(), key, tree);
+  ReadKey(handle.get(), key, tree);
   return tree;
 }
 

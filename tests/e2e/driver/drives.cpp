@@ -8,7 +8,7 @@
 
 #include "common.h"
 #include "files.h"
-#include "handles.h"
+#include "win32_handles.h"
 
 namespace e2e {
 
@@ -34,10 +34,10 @@ struct UnixDrive {
   USHORT label_offset;
 };
 
-UniqueHandle OpenMountManager() {
-  UniqueHandle manager(CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr));
+setup::TUniqueHandle OpenMountManager() {
+  setup::TUniqueHandle manager(
+      CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!manager) ThrowLastError("open Wine's mount manager");
   return manager;
 }
@@ -45,12 +45,12 @@ UniqueHandle OpenMountManager() {
 }  // namespace
 
 std::string DriveUnixFolder(char letter) {
-  const UniqueHandle manager = OpenMountManager();
+  const setup::TUniqueHandle manager = OpenMountManager();
   UnixDrive query{};
   query.letter = static_cast<WCHAR>(letter);
   std::vector<char> answer(4096);
   DWORD size = 0;
-  if (!DeviceIoControl(manager.Get(), kQueryUnixDrive, &query, sizeof(query), answer.data(),
+  if (!DeviceIoControl(manager.get(), kQueryUnixDrive, &query, sizeof(query), answer.data(),
                        static_cast<DWORD>(answer.size()), &size, nullptr)) {
     return std::string();
   }
@@ -60,7 +60,7 @@ std::string DriveUnixFolder(char letter) {
 }
 
 void MapDrive(char letter, const std::string& unix_folder) {
-  const UniqueHandle manager = OpenMountManager();
+  const setup::TUniqueHandle manager = OpenMountManager();
   std::vector<char> request(sizeof(UnixDrive) + unix_folder.size() + 1, '\0');
   auto* drive = reinterpret_cast<UnixDrive*>(request.data());
   drive->size = static_cast<ULONG>(request.size());
@@ -69,7 +69,7 @@ void MapDrive(char letter, const std::string& unix_folder) {
   drive->mount_point_offset = sizeof(UnixDrive);
   unix_folder.copy(request.data() + sizeof(UnixDrive), unix_folder.size());
   DWORD returned = 0;
-  if (!DeviceIoControl(manager.Get(), kDefineUnixDrive, request.data(),
+  if (!DeviceIoControl(manager.get(), kDefineUnixDrive, request.data(),
                        static_cast<DWORD>(request.size()), nullptr, 0, &returned, nullptr)) {
     ThrowLastError(std::string("map drive ") + letter + ": to " + unix_folder);
   }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "handles.h"
+#include "win32_handles.h"
 
 namespace e2e {
 
@@ -19,7 +19,7 @@ void CopyFileTo(const std::string& from, const std::string& to);
 void DeleteFileIfThere(const std::string& path);
 // Keeps a file open as another program might, sharing it with no one, so that
 // no one else can open it until the handle is closed. Throws DriverError.
-UniqueHandle HoldFile(const std::string& path);
+setup::TUniqueHandle HoldFile(const std::string& path);
 // Deletes the files of a folder whose names match a pattern ("*.png"); no
 // error when the folder does not exist.
 void DeleteFilesIn(const std::string& folder, const std::string& pattern);

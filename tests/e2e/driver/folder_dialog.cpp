@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "handles.h"
 #include "input.h"
 #include "message_box.h"
 #include "window_tree.h"
@@ -94,7 +95,7 @@ std::vector<std::string> FolderDialog::Texts() const {
 }
 
 std::string FolderDialog::ItemText(HTREEITEM item) const {
-  RemoteMemory remote(process_.Get(), sizeof(TVITEMW) + kTextCapacity * sizeof(wchar_t));
+  RemoteMemory remote(process_.get(), sizeof(TVITEMW) + kTextCapacity * sizeof(wchar_t));
   if (!remote) ThrowLastError("VirtualAllocEx in the folder dialog's process");
   auto* base = static_cast<char*>(remote.Get());
   wchar_t* remote_text = reinterpret_cast<wchar_t*>(base + sizeof(TVITEMW));
@@ -105,18 +106,18 @@ std::string FolderDialog::ItemText(HTREEITEM item) const {
   request.pszText = remote_text;
   request.cchTextMax = kTextCapacity;
   const wchar_t nothing = L'\0';
-  if (!WriteProcessMemory(process_.Get(), base, &request, sizeof(request), nullptr) ||
-      !WriteProcessMemory(process_.Get(), remote_text, &nothing, sizeof(nothing), nullptr)) {
+  if (!WriteProcessMemory(process_.get(), base, &request, sizeof(request), nullptr) ||
+      !WriteProcessMemory(process_.get(), remote_text, &nothing, sizeof(nothing), nullptr)) {
     ThrowLastError("WriteProcessMemory");
   }
   SendMessageW(tree_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(base));
   // The control may point pszText at its own copy instead of filling ours.
   TVITEMW answer{};
-  if (!ReadProcessMemory(process_.Get(), base, &answer, sizeof(answer), nullptr)) {
+  if (!ReadProcessMemory(process_.get(), base, &answer, sizeof(answer), nullptr)) {
     ThrowLastError("ReadProcessMemory");
   }
   std::wstring text(kTextCapacity, L'\0');
-  if (!ReadProcessMemory(process_.Get(), answer.pszText, text.data(),
+  if (!ReadProcessMemory(process_.get(), answer.pszText, text.data(),
                          kTextCapacity * sizeof(wchar_t), nullptr)) {
     ThrowLastError("ReadProcessMemory (item text)");
   }

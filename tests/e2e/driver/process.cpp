@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include "handles.h"
+
 namespace e2e {
 
 namespace {
@@ -73,8 +75,8 @@ Process Process::Start(const std::string& program, const StartOptions& options) 
                       folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
     ThrowLastError("CreateProcessW " + program);
   }
-  UniqueHandle thread(info.hThread);
-  return Process(UniqueHandle(info.hProcess), info.dwProcessId);
+  setup::TUniqueHandle thread(info.hThread);
+  return Process(setup::TUniqueHandle(info.hProcess), info.dwProcessId);
 }
 
 Process::~Process() {
@@ -82,23 +84,23 @@ Process::~Process() {
 }
 
 bool Process::Running() const {
-  return process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
+  return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
 }
 
 std::optional<DWORD> Process::WaitForExit(Milliseconds timeout) const {
   if (!process_) throw DriverError("WaitForExit: no process");
-  const DWORD wait = WaitForSingleObject(process_.Get(), static_cast<DWORD>(timeout.count()));
+  const DWORD wait = WaitForSingleObject(process_.get(), static_cast<DWORD>(timeout.count()));
   if (wait == WAIT_TIMEOUT) return std::nullopt;
   if (wait != WAIT_OBJECT_0) ThrowLastError("WaitForSingleObject");
   DWORD code = 0;
-  if (!GetExitCodeProcess(process_.Get(), &code)) ThrowLastError("GetExitCodeProcess");
+  if (!GetExitCodeProcess(process_.get(), &code)) ThrowLastError("GetExitCodeProcess");
   return code;
 }
 
 void Process::Kill() {
   if (Running()) {
-    TerminateProcess(process_.Get(), 1);
-    WaitForSingleObject(process_.Get(), 10000);
+    TerminateProcess(process_.get(), 1);
+    WaitForSingleObject(process_.get(), 10000);
   }
 }
 

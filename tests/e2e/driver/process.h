@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common.h"
-#include "handles.h"
+#include "win32_handles.h"
 
 namespace e2e {
 
@@ -32,7 +32,7 @@ class Process {
   ~Process();  // kills the process if it still runs
 
   DWORD Id() const { return id_; }
-  HANDLE Handle() const { return process_.Get(); }
+  HANDLE Handle() const { return process_.get(); }
   bool Running() const;
   // The exit code, or nothing when the process still runs after `timeout`.
   std::optional<DWORD> WaitForExit(Milliseconds timeout) const;
@@ -40,8 +40,8 @@ class Process {
   void Kill();
 
  private:
-  Process(UniqueHandle process, DWORD id) : process_(std::move(process)), id_(id) {}
-  UniqueHandle process_;
+  Process(setup::TUniqueHandle process, DWORD id) : process_(std::move(process)), id_(id) {}
+  setup::TUniqueHandle process_;
   DWORD id_ = 0;
 };
 

@@ -1,24 +1,24 @@
 #include "registry.h"
 
 #include "common.h"
-#include "handles.h"
+#include "win32_handles.h"
 
 namespace e2e {
 
 namespace {
 
-UniqueHKey CreateKey(HKEY root, const std::string& key) {
-  UniqueHKey handle;
+setup::TUniqueKey CreateKey(HKEY root, const std::string& key) {
+  setup::TUniqueKey handle;
   const LONG result = RegCreateKeyExW(root, Widen(key).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE,
-                                      nullptr, handle.Receive(), nullptr);
+                                      nullptr, handle.receive(), nullptr);
   if (result != ERROR_SUCCESS) ThrowWin32Error("RegCreateKeyExW " + key, result);
   return handle;
 }
 
-UniqueHKey OpenKey(HKEY root, const std::string& key, REGSAM access) {
-  UniqueHKey handle;
-  if (RegOpenKeyExW(root, Widen(key).c_str(), 0, access, handle.Receive()) != ERROR_SUCCESS) {
-    handle.Reset();
+setup::TUniqueKey OpenKey(HKEY root, const std::string& key, REGSAM access) {
+  setup::TUniqueKey handle;
+  if (RegOpenKeyExW(root, Widen(key).c_str(), 0, access, handle.receive()) != ERROR_SUCCESS) {
+    handle.reset();
   }
   return handle;
 }
@@ -27,25 +27,25 @@ UniqueHKey OpenKey(HKEY root, const std::string& key, REGSAM access) {
 
 void SetRegistryString(HKEY root, const std::string& key, const std::string& name,
                        const std::string& value) {
-  const UniqueHKey handle = CreateKey(root, key);
+  const setup::TUniqueKey handle = CreateKey(root, key);
   const std::wstring wide = Widen(value);
-  const LONG result = RegSetValueExW(handle.Get(), Widen(name).c_str(), 0, REG_SZ,
+  const LONG result = RegSetValueExW(handle.get(), Widen(name).c_str(), 0, REG_SZ,
                                      reinterpret_cast<const BYTE*>(wide.c_str()),
                                      static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
   if (result != ERROR_SUCCESS) ThrowWin32Error("RegSetValueExW " + key + " " + name, result);
 }
 
 void SetRegistryDword(HKEY root, const std::string& key, const std::string& name, DWORD value) {
-  const UniqueHKey handle = CreateKey(root, key);
-  const LONG result = RegSetValueExW(handle.Get(), Widen(name).c_str(), 0, REG_DWORD,
+  const setup::TUniqueKey handle = CreateKey(root, key);
+  const LONG result = RegSetValueExW(handle.get(), Widen(name).c_str(), 0, REG_DWORD,
                                      reinterpret_cast<const BYTE*>(&value), sizeof(value));
   if (result != ERROR_SUCCESS) ThrowWin32Error("RegSetValueExW " + key + " " + name, result);
 }
 
 void DeleteRegistryValue(HKEY root, const std::string& key, const std::string& name) {
-  const UniqueHKey handle = OpenKey(root, key, KEY_SET_VALUE);
+  const setup::TUniqueKey handle = OpenKey(root, key, KEY_SET_VALUE);
   if (!handle) return;
-  const LONG result = RegDeleteValueW(handle.Get(), Widen(name).c_str());
+  const LONG result = RegDeleteValueW(handle.get(), Widen(name).c_str());
   if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
     ThrowWin32Error("RegDeleteValueW " + key + " " + name, result);
   }
@@ -60,12 +60,12 @@ void DeleteRegistryTree(HKEY root, const std::string& key) {
 
 std::optional<std::string> ReadRegistryString(HKEY root, const std::string& key,
                                               const std::string& name) {
-  const UniqueHKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
+  const setup::TUniqueKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
   if (!handle) return std::nullopt;
   const std::wstring wide_name = Widen(name);
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExW(handle.Get(), wide_name.c_str(), nullptr, &type, nullptr, &size) !=
+  if (RegQueryValueExW(handle.get(), wide_name.c_str(), nullptr, &type, nullptr, &size) !=
           ERROR_SUCCESS ||
       (type != REG_SZ && type != REG_EXPAND_SZ)) {
     return std::nullopt;
@@ -73,7 +73,7 @@ std::optional<std::string> ReadRegistryString(HKEY root, const std::string& key,
   // Room for a terminator the stored value may lack.
   std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
   size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-  if (RegQueryValueExW(handle.Get(), wide_name.c_str(), nullptr, &type,
+  if (RegQueryValueExW(handle.get(), wide_name.c_str(), nullptr, &type,
                        reinterpret_cast<BYTE*>(value.data()), &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
@@ -82,12 +82,12 @@ std::optional<std::string> ReadRegistryString(HKEY root, const std::string& key,
 }
 
 std::optional<DWORD> ReadRegistryDword(HKEY root, const std::string& key, const std::string& name) {
-  const UniqueHKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
+  const setup::TUniqueKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
   if (!handle) return std::nullopt;
   DWORD type = 0;
   DWORD value = 0;
   DWORD size = sizeof(value);
-  if (RegQueryValueExW(handle.Get(), Widen(name).c_str(), nullptr, &type,
+  if (RegQueryValueExW(handle.get(), Widen(name).c_str(), nullptr, &type,
                        reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
       type != REG_DWORD) {
     return std::nullopt;

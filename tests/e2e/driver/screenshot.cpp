@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "common.h"
-#include "handles.h"
+#include "win32_handles.h"
 #include "window_tree.h"
 
 namespace e2e {
@@ -86,10 +86,10 @@ Image CaptureScreen(RECT area) {
   const int height = area.bottom - area.top;
   if (width <= 0 || height <= 0) throw DriverError("CaptureScreen: empty rectangle");
 
-  WindowDC screen(nullptr);
-  if (screen.Get() == nullptr) ThrowLastError("GetDC(screen)");
-  MemoryDC memory(screen.Get());
-  if (memory.Get() == nullptr) ThrowLastError("CreateCompatibleDC");
+  setup::TWindowDc screen(nullptr);
+  if (screen.get() == nullptr) ThrowLastError("GetDC(screen)");
+  setup::TMemoryDc memory(CreateCompatibleDC(screen.get()));
+  if (memory.get() == nullptr) ThrowLastError("CreateCompatibleDC");
 
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -99,13 +99,13 @@ Image CaptureScreen(RECT area) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  GdiObject<HBITMAP> bitmap(
-      CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (bitmap.Get() == nullptr || bits == nullptr) ThrowLastError("CreateDIBSection");
+  setup::TUniqueBitmap bitmap(
+      CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (bitmap.get() == nullptr || bits == nullptr) ThrowLastError("CreateDIBSection");
   {
-    Selection selected(memory.Get(), bitmap.Get());
-    if (!selected.Ok()) ThrowLastError("SelectObject");
-    if (!BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), area.left, area.top, SRCCOPY)) {
+    setup::TSelection selected(memory.get(), bitmap.get());
+    if (!selected.ok()) ThrowLastError("SelectObject");
+    if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), area.left, area.top, SRCCOPY)) {
       ThrowLastError("BitBlt from the screen");
     }
     GdiFlush();
@@ -146,22 +146,22 @@ Image CaptureSettledWindow(HWND window, int timeout_ms) {
 }
 
 void SavePng(const Image& image, const std::string& path) {
-  ComApartment com;
+  setup::TComApartment com;
   const std::wstring wide_path = Widen(path);
   CreateFolders(wide_path);
-  ComPtr<IWICImagingFactory> factory;
+  setup::TComPtr<IWICImagingFactory> factory;
   Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                         IID_IWICImagingFactory, factory.ReceiveVoid()),
+                         IID_IWICImagingFactory, factory.receive_void()),
         "CoCreateInstance(WICImagingFactory)");
-  ComPtr<IWICStream> stream;
-  Check(factory->CreateStream(stream.Receive()), "CreateStream");
+  setup::TComPtr<IWICStream> stream;
+  Check(factory->CreateStream(stream.receive()), "CreateStream");
   Check(stream->InitializeFromFilename(wide_path.c_str(), GENERIC_WRITE), ("open " + path).c_str());
-  ComPtr<IWICBitmapEncoder> encoder;
-  Check(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Receive()),
+  setup::TComPtr<IWICBitmapEncoder> encoder;
+  Check(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.receive()),
         "CreateEncoder(PNG)");
-  Check(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache), "encoder Initialize");
-  ComPtr<IWICBitmapFrameEncode> frame;
-  Check(encoder->CreateNewFrame(frame.Receive(), nullptr), "CreateNewFrame");
+  Check(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache), "encoder Initialize");
+  setup::TComPtr<IWICBitmapFrameEncode> frame;
+  Check(encoder->CreateNewFrame(frame.receive(), nullptr), "CreateNewFrame");
   Check(frame->Initialize(nullptr), "frame Initialize");
   Check(frame->SetSize(image.Width(), image.Height()), "SetSize");
   WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
@@ -187,21 +187,21 @@ void SavePng(const Image& image, const std::string& path) {
 }
 
 Image LoadPng(const std::string& path) {
-  ComApartment com;
+  setup::TComApartment com;
   const std::wstring wide_path = Widen(path);
-  ComPtr<IWICImagingFactory> factory;
+  setup::TComPtr<IWICImagingFactory> factory;
   Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                         IID_IWICImagingFactory, factory.ReceiveVoid()),
+                         IID_IWICImagingFactory, factory.receive_void()),
         "CoCreateInstance(WICImagingFactory)");
-  ComPtr<IWICBitmapDecoder> decoder;
+  setup::TComPtr<IWICBitmapDecoder> decoder;
   Check(factory->CreateDecoderFromFilename(wide_path.c_str(), nullptr, GENERIC_READ,
-                                           WICDecodeMetadataCacheOnDemand, decoder.Receive()),
+                                           WICDecodeMetadataCacheOnDemand, decoder.receive()),
         ("open " + path).c_str());
-  ComPtr<IWICBitmapFrameDecode> frame;
-  Check(decoder->GetFrame(0, frame.Receive()), "GetFrame");
-  ComPtr<IWICFormatConverter> converter;
-  Check(factory->CreateFormatConverter(converter.Receive()), "CreateFormatConverter");
-  Check(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+  setup::TComPtr<IWICBitmapFrameDecode> frame;
+  Check(decoder->GetFrame(0, frame.receive()), "GetFrame");
+  setup::TComPtr<IWICFormatConverter> converter;
+  Check(factory->CreateFormatConverter(converter.receive()), "CreateFormatConverter");
+  Check(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
                               nullptr, 0.0, WICBitmapPaletteTypeCustom),
         "converter Initialize");
   UINT width = 0, height = 0;

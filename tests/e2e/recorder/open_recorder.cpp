@@ -22,12 +22,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   CreateDirectoryW(e2e::kOpenLogFolder, nullptr);
   // Appends are atomic, so recorders started close together keep whole lines.
-  const e2e::UniqueHandle file(CreateFileW(e2e::kOpenLogFile, FILE_APPEND_DATA,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  const setup::TUniqueHandle file(CreateFileW(e2e::kOpenLogFile, FILE_APPEND_DATA,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return 2;
   DWORD written = 0;
   const BOOL ok =
-      WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+      WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   return ok && written == bytes.size() ? 0 : 3;
 }

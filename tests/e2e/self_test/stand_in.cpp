@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "handles.h"
+#include "win32_handles.h"
 
 namespace {
 
@@ -114,13 +114,13 @@ LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       RECT rect;
       GetClientRect(window, &rect);
       const COLORREF face = state->pressed ? kPressedFace : (state->hot ? kHotFace : kNormalFace);
-      const e2e::GdiObject<HBRUSH> brush(CreateSolidBrush(face));
-      FillRect(dc, &rect, brush.Get());
+      const setup::TUniqueBrush brush(CreateSolidBrush(face));
+      FillRect(dc, &rect, brush.get());
       if (GetFocus() == window) {
         RECT frame = rect;
         InflateRect(&frame, -3, -3);
-        const e2e::GdiObject<HBRUSH> focus(CreateSolidBrush(kFocusFrame));
-        FrameRect(dc, &frame, focus.Get());
+        const setup::TUniqueBrush focus(CreateSolidBrush(kFocusFrame));
+        FrameRect(dc, &frame, focus.get());
       }
       wchar_t text[64];
       GetWindowTextW(window, text, 64);
@@ -195,10 +195,10 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-  const e2e::ComApartment com;  // for the folder dialog
+  const setup::TComApartment com;  // for the folder dialog
   {
-    const e2e::WindowDC screen(nullptr);
-    g_dpi = GetDeviceCaps(screen.Get(), LOGPIXELSX);
+    const setup::TWindowDc screen(nullptr);
+    g_dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
   }
 
   WNDCLASSW button_class{};
