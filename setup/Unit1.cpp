@@ -12,6 +12,7 @@
 #include "setup_text_file.h"
 #include "shell.h"
 #include "utf8.h"
+#include "window_text.h"
 
 namespace setup {
 namespace {
@@ -34,13 +35,6 @@ int ScreenDpi() {
 // The text colour of a control: its own, or the system's window-text colour.
 COLORREF TextColor(const layout::TControl& control) {
   return control.Color == layout::kWindowText ? GetSysColor(COLOR_WINDOWTEXT) : control.Color;
-}
-
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(
-      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
 }
 
 }  // namespace

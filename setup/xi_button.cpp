@@ -4,6 +4,7 @@
 
 #include "utf8.h"
 #include "win32_handles.h"
+#include "window_text.h"
 
 namespace setup {
 namespace {
@@ -23,13 +24,6 @@ void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) {
   TSelection selected(dc, pen.get());
   MoveToEx(dc, x1, y1, nullptr);
   LineTo(dc, x2, y2);
-}
-
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(
-      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
 }
 
 }  // namespace
