@@ -76,4 +76,8 @@ inline constexpr std::array<TControl, kControlCount> kControls = {{
      TAlign::Center, false},
 }};
 
+// Not a stored control: the progress bar the window draws under the status
+// label while the archives are extracted.
+inline constexpr RECT kProgressBar = {8, 236, 8 + 305, 236 + 12};
+
 }  // namespace layout

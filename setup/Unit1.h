@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "application.h"
+#include "backup.h"
 #include "form1_layout.h"
 #include "picture.h"
 #include "win32_handles.h"
+#include "window_backup_ui.h"
 #include "xi_button.h"
 
 namespace setup {
@@ -62,6 +64,17 @@ class TForm1 {
   void OnCommand(int id, int code);
   void DrawLabel(const DRAWITEMSTRUCT& item);
 
+  // The installation.
+  struct TArchiveShare;
+  bool RunInstallation();
+  bool Extract(backup::TBackupFile& backup_file, const std::string& archive,
+               const std::string& dest_dir, const TArchiveShare& share);
+  void EnterFinishedState();
+  void ShowInstallationFailure();
+  RECT ProgressBarArea() const;
+  void ShowProgress(int percent);
+  void HideProgress();
+
   TApplication& app_;
   HWND handle_ = nullptr;
   int dpi_ = 96;
@@ -78,6 +91,10 @@ class TForm1 {
   std::vector<TFontEntry> fonts_;
   TPicture logo_;
   TPicture heading_;
+  TWindowBackupUi backup_ui_;
+  bool installing_ = false;
+  bool progress_visible_ = false;
+  int progress_ = 0;
 };
 
 }  // namespace setup

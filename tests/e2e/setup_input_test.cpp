@@ -86,11 +86,16 @@ TEST_F(InputTest, TabMovesTheFocusInTheButtonsOrder) {
 // ---------------------------------------------------------------------------
 // Each button by mouse, Space and Return. A left press gives the button the
 // focus and the release clicks; Space clicks on key up, not on key down;
-// Return clicks. "Kur" does nothing visible yet (the installation arrives
-// later), "Klasör değiştir" opens the folder dialog, "Çıkış" ends the program.
+// Return clicks. "Kur" installs (here without archives, so it reports the
+// failed installation), "Klasör değiştir" opens the folder dialog, "Çıkış"
+// ends the program.
 
 enum class Way { kMouse, kSpace, kReturn };
-enum class Effect { kNothing, kFolderDialog, kExit };
+enum class Effect { kInstallationFailure, kFolderDialog, kExit };
+
+constexpr char kInstallationFailure[] =
+    "Kurulumda hata oluştu. Kurulum için gerekli setup.0 ve setup.1 dosyalarının setup.exe ile "
+    "aynı yerde olduğundan ve kurulum klasöründe bir hata olmadığından emin olun.";
 
 struct ClickCase {
   const char* name;
@@ -134,11 +139,17 @@ TEST_P(ClickTest, ClicksOnlyWhenTheClickIsComplete) {
   }
 
   switch (row.effect) {
-    case Effect::kNothing:
+    case Effect::kInstallationFailure: {
+      const MessageBoxInfo box = WaitForMessageBox();
+      EXPECT_EQ(box.text, kInstallationFailure);
+      PressMessageBoxButton(box, "OK");
+      ASSERT_TRUE(WaitForWindowGone(box.handle, kStepTimeout));
+      Settle(Window());
       ExpectNothingHappened();
       Screenshot("after");
       ExpectItStillEnds();
       break;
+    }
     case Effect::kFolderDialog: {
       FolderDialog dialog = WaitForFolderDialog();
       EXPECT_EQ(dialog.Caption(), kFolderDialogCaption);
@@ -155,9 +166,9 @@ TEST_P(ClickTest, ClicksOnlyWhenTheClickIsComplete) {
 INSTANTIATE_TEST_SUITE_P(
     Buttons, ClickTest,
     ::testing::Values(
-        ClickCase{"install_mouse", kInstallButton, 1, Way::kMouse, Effect::kNothing},
-        ClickCase{"install_space", kInstallButton, 0, Way::kSpace, Effect::kNothing},
-        ClickCase{"install_return", kInstallButton, 0, Way::kReturn, Effect::kNothing},
+        ClickCase{"install_mouse", kInstallButton, 1, Way::kMouse, Effect::kInstallationFailure},
+        ClickCase{"install_space", kInstallButton, 0, Way::kSpace, Effect::kInstallationFailure},
+        ClickCase{"install_return", kInstallButton, 0, Way::kReturn, Effect::kInstallationFailure},
         ClickCase{"folder_mouse", kFolderButton, 0, Way::kMouse, Effect::kFolderDialog},
         ClickCase{"folder_space", kFolderButton, 2, Way::kSpace, Effect::kFolderDialog},
         ClickCase{"folder_return", kFolderButton, 2, Way::kReturn, Effect::kFolderDialog},

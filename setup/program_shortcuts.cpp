@@ -1,0 +1,44 @@
+#include "program_shortcuts.h"
+
+#include <shlobj.h>
+
+#include "file_system.h"
+#include "shortcut.h"
+#include "special_folders.h"
+#include "utf8.h"
+
+namespace setup {
+namespace {
+
+constexpr char kDescription[] = "Zemrid-1 Kuran Araştırma Sistemi";
+
+// One level; an existing folder or a failure is not an error here: a
+// shortcut that cannot be saved into it is simply missing.
+void CreateFolderIfMissing(const std::string& folder) {
+  if (!backup::DirectoryExists(folder)) CreateDirectoryW(backup::Widen(folder).c_str(), nullptr);
+}
+
+// A shortcut of the program group: it starts in the installation folder.
+void CreateGroupShortcut(const std::string& target, const std::string& name,
+                         const std::string& install_dir, const std::string& group_folder) {
+  CreateShortcut(target, slFolder, name, group_folder, install_dir, "", name);
+}
+
+}  // namespace
+
+void CreateProgramShortcuts(const std::string& install_dir, const std::string& web_site_url) {
+  const std::string program = install_dir + "\\Zemrid1.exe";
+  CreateShortcut(program, slStartMenu, kProgramGroup, "", "", "", kDescription);
+  CreateSpecialSubfolder(kProgramGroup, CSIDL_PROGRAMS);
+  const std::string group_folder = GetProgramsFolder() + "\\" + kProgramGroup;
+  CreateFolderIfMissing(group_folder);
+  CreateShortcut(program, slDesktop, "Zemrid-1", "", "", "", kDescription);
+  CreateGroupShortcut(program, kDescription, install_dir, group_folder);
+  CreateGroupShortcut(install_dir + "\\okubeni.rtf", "Zemrid-1 Dokümantasyon", install_dir,
+                      group_folder);
+  CreateGroupShortcut(install_dir + "\\zemrid1.chm", "Zemrid-1 Yardım", install_dir, group_folder);
+  // A URL has no folder of its own to start in.
+  CreateGroupShortcut(web_site_url, "Zemrid-1 Web Sitesi", install_dir, group_folder);
+}
+
+}  // namespace setup
