@@ -16,6 +16,10 @@ namespace e2e {
 namespace {
 
 constexpr char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+constexpr char kShellFoldersKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr char kUserShellFoldersKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 std::string FromBuild(const char* variable, const char* built) {
   const std::string overridden = GetEnv(variable);
@@ -48,6 +52,10 @@ std::string RecorderExePath() {
 std::string UnreadableSetupTextFolder() {
   const std::string overridden = GetEnv("ZEMRID_E2E_UNREADABLE");
   return overridden.empty() ? ZEMRID_E2E_UNREADABLE : overridden;
+}
+
+std::string DemoDistributionFolder() {
+  return FromBuild("ZEMRID_E2E_DEMO_DIST", ZEMRID_E2E_DEMO_DIST);
 }
 
 std::string ScreenshotFolder() {
@@ -115,6 +123,31 @@ void SetupTest::WriteSetupText(const std::string& bytes) {
   WriteFileBytes(InDistribution("setup.txt"), bytes);
 }
 
+std::string SetupTest::MakeDemoDistribution(const std::string& folder,
+                                            const std::vector<std::string>& demo_files) {
+  MakeDistribution(folder);
+  for (const std::string& name : demo_files) CopyFromDemo(name);
+  MoveDesktopIntoPrefix();
+  return distribution_;
+}
+
+void SetupTest::CopyFromDemo(const std::string& name) {
+  const std::string from = DemoDistributionFolder() + "\\" + name;
+  if (!FileExists(from)) {
+    throw DriverError(from + " does not exist: build the target demo_distribution, or set " +
+                      "ZEMRID_E2E_DEMO_DIST to a demo distribution");
+  }
+  CopyFileTo(from, InDistribution(name));
+}
+
+void SetupTest::MoveDesktopIntoPrefix() {
+  // Wine takes "Shell Folders" from "User Shell Folders" when a program first
+  // asks the shell for the Desktop; the program itself reads "Shell Folders".
+  CreateFolders(kDesktopFolder);
+  SetRegistryString(HKEY_CURRENT_USER, kUserShellFoldersKey, "Desktop", kDesktopFolder);
+  SetRegistryString(HKEY_CURRENT_USER, kShellFoldersKey, "Desktop", kDesktopFolder);
+}
+
 std::string SetupTest::ProgramFilesDir() {
   return ReadRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir")
       .value_or(std::string());
@@ -134,6 +167,10 @@ void SetupTest::SetDpi(DWORD dpi) {
 }
 
 void SetupTest::RecordWebOpens() { RegisterOpenRecorderForScheme(RecorderExePath(), "http"); }
+
+void SetupTest::RecordDocumentOpens(const std::string& extension) {
+  RegisterOpenRecorderForExtension(RecorderExePath(), extension);
+}
 
 void SetupTest::StartSetup(const std::string& working_folder) {
   StartOptions options;
@@ -224,6 +261,13 @@ Image SetupTest::Screenshot(const std::string& name, HWND window) {
   if (window == nullptr) window = window_;
   if (window == nullptr) throw DriverError("no window to take a picture of");
   Image image = CaptureSettledWindow(window);
+  SavePng(image, ScreenshotPath(name));
+  return image;
+}
+
+Image SetupTest::ScreenshotNow(const std::string& name) {
+  if (window_ == nullptr) throw DriverError("no window to take a picture of");
+  Image image = CaptureWindow(window_);
   SavePng(image, ScreenshotPath(name));
   return image;
 }

@@ -33,8 +33,18 @@ inline constexpr char kInstallButton[] = "Kur";
 inline constexpr char kExitButton[] = "Çıkış";
 inline constexpr char kFolderButton[] = "Klasör değiştir";
 inline constexpr char kFolderDialogCaption[] = "Select Directory";
+inline constexpr char kFinishedButton[] = "TAMAM";
+// What the folder label shows while installing and once the installation is done.
+inline constexpr char kInstallingText[] = "Kurulum sürüyor, lütfen bekleyin...";
+inline constexpr char kFinishedText[] = "Kurulum başarıyla tamamlandı.";
+// The one message of a failed installation.
+inline constexpr char kInstallFailedText[] =
+    "Kurulumda hata oluştu. Kurulum için gerekli setup.0 ve setup.1 dosyalarının setup.exe ile "
+    "aynı yerde olduğundan ve kurulum klasöründe bir hata olmadığından emin olun.";
 // The application's folder below the base folder.
 inline constexpr char kAppFolder[] = "\\Zemrid1v2";
+// The Desktop of the cases that install (see MoveDesktopIntoPrefix).
+inline constexpr char kDesktopFolder[] = "C:\\users\\Public\\Masaüstü";
 
 // A control's place in the window's client area at 96 DPI.
 struct ControlPlace {
@@ -53,6 +63,9 @@ inline constexpr ControlPlace kFolderButtonPlace{"b1", 328, 208, 121, 25};
 inline constexpr ControlPlace kLogo{"Image1", 8, 8, 300, 103};
 inline constexpr ControlPlace kHeading{"Image2", 432, 32, 111, 34};
 inline constexpr ControlPlace kBevel{"Bevel1", 8, 184, 601, 17};
+// The progress bar, drawn by the window while it installs: a 1-pixel border,
+// the done part filled from the left.
+inline constexpr ControlPlace kProgressBar{"progress", 8, 236, 305, 12};
 // The client area at 96 DPI.
 inline constexpr int kClientWidth = 615;
 inline constexpr int kClientHeight = 399;
@@ -62,6 +75,8 @@ inline constexpr int kClientHeight = 399;
 std::string SetupExePath();  // empty when the build has no setup.exe
 std::string RecorderExePath();
 std::string ScreenshotFolder();
+// The demo distribution of this build (setup.exe, setup.txt, setup.0, setup.1).
+std::string DemoDistributionFolder();
 // A folder of the Linux side whose setup.txt opens but cannot be read (a link
 // to /proc/self/mem, where nothing is mapped at offset 0): a Unix path.
 std::string UnreadableSetupTextFolder();
@@ -90,6 +105,19 @@ class SetupTest : public ::testing::Test {
   std::string InDistribution(const std::string& name) const;
   // Writes setup.txt's bytes (already in Windows-1254, see Cp1254).
   void WriteSetupText(const std::string& bytes);
+  // A distribution for installing: MakeDistribution, then those of the demo
+  // distribution's setup.txt, setup.0 and setup.1 that `demo_files` names
+  // (leave one out to have it missing). Also moves the Desktop into the
+  // prefix (MoveDesktopIntoPrefix), as an installation puts a shortcut there.
+  std::string MakeDemoDistribution(const std::string& folder = "C:\\dist",
+                                   const std::vector<std::string>& demo_files = {
+                                       "setup.txt", "setup.0", "setup.1"});
+  // Copies one file of the demo distribution into the distribution folder.
+  void CopyFromDemo(const std::string& name);
+  // Wine links the Desktop of a new prefix to the Linux user's home: the
+  // Desktop becomes kDesktopFolder, a folder of the prefix, for the programs
+  // started afterwards.
+  static void MoveDesktopIntoPrefix();
 
   // HKLM\Software\Microsoft\Windows\CurrentVersion "ProgramFilesDir".
   static std::string ProgramFilesDir();  // empty when missing
@@ -99,6 +127,8 @@ class SetupTest : public ::testing::Test {
   void SetDpi(DWORD dpi);
   // The recorder becomes the shell's "open" handler of http:// addresses.
   void RecordWebOpens();
+  // ... and of documents with this extension (".rtf").
+  void RecordDocumentOpens(const std::string& extension);
 
   // --- the program
   // Starts <distribution>\setup.exe in `working_folder` (not its own folder
@@ -134,6 +164,9 @@ class SetupTest : public ::testing::Test {
   // Saves the setup window (with its frame), or a message box or dialog, as
   // <screenshots>\setup\<case>\NN-name.png and returns the picture.
   Image Screenshot(const std::string& name, HWND window = nullptr);
+  // The same without waiting for the window to settle, for a state that keeps
+  // changing (the progress bar while installing).
+  Image ScreenshotNow(const std::string& name);
   // The client area of the setup window or of one of its controls, cut out of
   // a Screenshot() of the setup window.
   Image ClientPart(const Image& window_screenshot, HWND window) const;

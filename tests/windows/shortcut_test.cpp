@@ -132,7 +132,7 @@ TEST_P(ShortcutTableTest, CreatesTheShortcutWhereTheLocationSays) {
     return;
   }
   ASSERT_TRUE(e2e::FileExists(row.returned)) << row.returned;
-  const shell_test::LinkContents link = shell_test::ReadLink(row.returned);
+  const e2e::LinkContents link = e2e::ReadLink(row.returned);
   if (row.target_path != nullptr) {
     EXPECT_EQ(link.path, row.target_path);
   } else {

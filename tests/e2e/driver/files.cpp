@@ -1,5 +1,9 @@
 #include "files.h"
 
+#include <shlobj.h>
+
+#include <algorithm>
+
 #include "common.h"
 #include "handles.h"
 
@@ -82,6 +86,57 @@ void DeleteFilesIn(const std::string& folder, const std::string& pattern) {
       DeleteFileIfThere(folder + "\\" + Narrow(found.cFileName));
     }
   } while (FindNextFileW(search.Get(), &found));
+}
+
+namespace {
+
+void ListInto(const std::string& folder, const std::string& prefix, std::vector<TreeEntry>& out) {
+  std::vector<WIN32_FIND_DATAW> items;
+  WIN32_FIND_DATAW found{};
+  const FindHandle search(FindFirstFileW(Widen(folder + "\\*").c_str(), &found));
+  if (!search) ThrowLastError("list " + folder);
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") items.push_back(found);
+  } while (FindNextFileW(search.Get(), &found));
+  std::sort(items.begin(), items.end(), [](const WIN32_FIND_DATAW& a, const WIN32_FIND_DATAW& b) {
+    return std::wstring(a.cFileName) < std::wstring(b.cFileName);
+  });
+  for (const WIN32_FIND_DATAW& item : items) {
+    TreeEntry entry;
+    entry.path = prefix + Narrow(item.cFileName);
+    entry.folder = (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!entry.folder) {
+      entry.size = (static_cast<std::int64_t>(item.nFileSizeHigh) << 32) | item.nFileSizeLow;
+      FILETIME local{};
+      WORD date = 0, time = 0;
+      if (!FileTimeToLocalFileTime(&item.ftLastWriteTime, &local) ||
+          !FileTimeToDosDateTime(&local, &date, &time)) {
+        ThrowLastError("date of " + folder + "\\" + Narrow(item.cFileName));
+      }
+      entry.packed_date =
+          static_cast<std::int32_t>((static_cast<std::uint32_t>(date) << 16) | time);
+    }
+    out.push_back(entry);
+    if (entry.folder) ListInto(folder + "\\" + Narrow(item.cFileName), entry.path + "\\", out);
+  }
+}
+
+}  // namespace
+
+std::vector<TreeEntry> ListTree(const std::string& folder) {
+  std::vector<TreeEntry> entries;
+  ListInto(folder, "", entries);
+  return entries;
+}
+
+std::string SpecialFolderPath(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  const HRESULT result = SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+  if (FAILED(result)) {
+    ThrowWin32Error("SHGetFolderPathW " + std::to_string(csidl), static_cast<DWORD>(result));
+  }
+  return Narrow(path);
 }
 
 }  // namespace e2e

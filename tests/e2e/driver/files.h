@@ -1,7 +1,9 @@
 // Files of the test prefix, by Windows path (UTF-8).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "win32_handles.h"
 
@@ -23,5 +25,22 @@ setup::TUniqueHandle HoldFile(const std::string& path);
 // Deletes the files of a folder whose names match a pattern ("*.png"); no
 // error when the folder does not exist.
 void DeleteFilesIn(const std::string& folder, const std::string& pattern);
+
+// One file or folder below a listed folder.
+struct TreeEntry {
+  std::string path;  // relative to the listed folder, backslashes between levels
+  bool folder = false;
+  std::int64_t size = 0;  // files only
+  // The last-write time as a packed local date-time (date in the high 16 bits,
+  // time in the low 16), the form archives store; files only.
+  std::int32_t packed_date = 0;
+};
+// Everything below `folder`, depth first, sorted by name within each folder.
+// Throws DriverError when the folder cannot be listed.
+std::vector<TreeEntry> ListTree(const std::string& folder);
+
+// A folder of the shell (CSIDL_DESKTOPDIRECTORY, CSIDL_STARTMENU, CSIDL_PROGRAMS...)
+// of the current user, as the shell of this prefix reports it. Throws DriverError.
+std::string SpecialFolderPath(int csidl);
 
 }  // namespace e2e

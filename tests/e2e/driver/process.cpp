@@ -79,6 +79,12 @@ Process Process::Start(const std::string& program, const StartOptions& options) 
   return Process(setup::TUniqueHandle(info.hProcess), info.dwProcessId);
 }
 
+Process Process::Adopt(setup::TUniqueHandle process) {
+  const DWORD id = GetProcessId(process.get());
+  if (id == 0) ThrowLastError("GetProcessId");
+  return Process(std::move(process), id);
+}
+
 Process::~Process() {
   if (process_) Kill();
 }

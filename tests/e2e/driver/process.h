@@ -26,6 +26,8 @@ class Process {
  public:
   // Starts `program` (a Windows path) with CreateProcessW. Throws DriverError.
   static Process Start(const std::string& program, const StartOptions& options = {});
+  // Takes over a process that another call started (ShellExecuteExW's handle).
+  static Process Adopt(setup::TUniqueHandle process);
 
   Process(Process&&) = default;
   Process& operator=(Process&&) = default;

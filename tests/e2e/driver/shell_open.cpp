@@ -1,5 +1,8 @@
 #include "shell_open.h"
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include "files.h"
 #include "open_log.h"
 #include "registry.h"
@@ -57,5 +60,20 @@ std::vector<std::string> WaitForOpened(std::size_t count, Milliseconds timeout) 
 }
 
 void ClearOpened() { DeleteFileW(kOpenLogFile); }
+
+Process OpenThroughShell(const std::string& path) {
+  const std::wstring file = Widen(path);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  // No verb: the type's default verb, as a double click uses (a type may have
+  // no "open" verb at all).
+  info.lpVerb = nullptr;
+  info.lpFile = file.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&info)) ThrowLastError("ShellExecuteExW open " + path);
+  if (info.hProcess == nullptr) throw DriverError("the shell started no program for " + path);
+  return Process::Adopt(setup::TUniqueHandle(info.hProcess));
+}
 
 }  // namespace e2e

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common.h"
+#include "process.h"
 
 namespace e2e {
 
@@ -24,5 +25,11 @@ std::vector<std::string> OpenedSoFar();
 std::vector<std::string> WaitForOpened(std::size_t count, Milliseconds timeout);
 // Deletes the log.
 void ClearOpened();
+
+// Opens a document as a double click in Explorer does (ShellExecuteExW with
+// the type's default verb); the started program inherits the caller's
+// environment. Returns that program; throws DriverError when the shell starts
+// none.
+Process OpenThroughShell(const std::string& path);
 
 }  // namespace e2e

@@ -7,11 +7,11 @@
 #include "common.h"
 #include "win32_handles.h"
 
-namespace shell_test {
+namespace e2e {
 namespace {
 
 void Check(HRESULT result, const std::string& what) {
-  if (FAILED(result)) e2e::ThrowWin32Error(what, static_cast<DWORD>(result));
+  if (FAILED(result)) ThrowWin32Error(what, static_cast<DWORD>(result));
 }
 
 }  // namespace
@@ -23,29 +23,29 @@ LinkContents ReadLink(const std::string& lnk_path) {
         "CoCreateInstance(CLSID_ShellLink)");
   setup::TComPtr<IPersistFile> file;
   Check(link->QueryInterface(IID_IPersistFile, file.receive_void()), "IPersistFile");
-  Check(file->Load(e2e::Widen(lnk_path).c_str(), STGM_READ), "IPersistFile::Load " + lnk_path);
+  Check(file->Load(Widen(lnk_path).c_str(), STGM_READ), "IPersistFile::Load " + lnk_path);
 
   LinkContents contents;
   wchar_t text[INFOTIPSIZE] = {};
   link->GetWorkingDirectory(text, INFOTIPSIZE);
-  contents.working_folder = e2e::Narrow(text);
+  contents.working_folder = Narrow(text);
   text[0] = L'\0';
   link->GetArguments(text, INFOTIPSIZE);
-  contents.arguments = e2e::Narrow(text);
+  contents.arguments = Narrow(text);
   text[0] = L'\0';
   link->GetDescription(text, INFOTIPSIZE);
-  contents.description = e2e::Narrow(text);
+  contents.description = Narrow(text);
 
   setup::TCoTaskMem<ITEMIDLIST> items;
   if (SUCCEEDED(link->GetIDList(items.receive())) && items.get() != nullptr) {
     wchar_t path[MAX_PATH] = {};
-    if (SHGetPathFromIDListW(items.get(), path)) contents.path = e2e::Narrow(path);
+    if (SHGetPathFromIDListW(items.get(), path)) contents.path = Narrow(path);
     setup::TCoTaskMem<wchar_t> name;
     if (SUCCEEDED(SHGetNameFromIDList(items.get(), SIGDN_PARENTRELATIVEPARSING, name.receive()))) {
-      contents.item_name = e2e::Narrow(name.get());
+      contents.item_name = Narrow(name.get());
     }
   }
   return contents;
 }
 
-}  // namespace shell_test
+}  // namespace e2e

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace shell_test {
+namespace e2e {
 
 struct LinkContents {
   // The target's file-system path, from the link's item ID list: the shell
@@ -22,7 +22,7 @@ struct LinkContents {
 };
 
 // Loads a .lnk file (Windows path). Needs COM on the calling thread. Throws
-// e2e::DriverError when it cannot be loaded.
+// DriverError when it cannot be loaded.
 LinkContents ReadLink(const std::string& lnk_path);
 
-}  // namespace shell_test
+}  // namespace e2e

@@ -1,0 +1,930 @@
+// End-to-end tests of the installation on the real setup.exe: the demo
+// distribution installed with a click on "Kur", then the files with their
+// dates, the working folders, the shortcuts, the document types, the Flash
+// notice and the read-me checked as the user and the shell see them. Also
+// failed installations and a retry, unusual folders, and a large archive whose
+// extraction is watched, clicked at and stopped.
+#include <windows.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive_scan.h"
+#include "backup.h"
+#include "build_settings.h"
+#include "case_name.h"
+#include "cp1254.h"
+#include "dos_date.h"
+#include "drives.h"
+#include "files.h"
+#include "handles.h"
+#include "input.h"
+#include "link_reader.h"
+#include "registry.h"
+#include "setup_fixture.h"
+#include "shell_open.h"
+
+namespace e2e {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
+
+constexpr char kGroup[] = "Zemrid-1 v2.0";
+constexpr char kProgramDescription[] = "Zemrid-1 Kuran Araştırma Sistemi";
+constexpr char kWorkingFolders[][16] = {"_zemriddata", "_calisma", "_kullanicidata"};
+constexpr char kFlashNotice[] =
+    "FLASH PLAYER BİLGİSAYARINIZDA KURULU DEĞİL\r\n"
+    "\r\n"
+    "Zemrid-1'in düzgün çalışması için Flash Player sisteminizde kurulu olmalıdır. Bu yazılım "
+    "ücretsizdir ve internetten yüklemeniz çok kısa sürer. Macromedia'nın sitesinden yüklemek "
+    "için Tamam'ı tıklayın (açılacak sayfada program otomatik yüklenir, oynayan animasyonu "
+    "gördüğünüz anda sayfayı kapatabilirsiniz";
+
+constexpr Rgb kWhite = RgbFromHex(0xFFFFFF);
+constexpr Rgb kBarBorder = RgbFromHex(0x805600);
+constexpr Rgb kBarEmpty = RgbFromHex(0xFFE7B9);
+constexpr Rgb kBarFilled = RgbFromHex(0xE89C00);
+
+std::string FlashPage() {
+  return std::string("http://") + setup::kFlashHost +
+         "/shockwave/download/triggerpages_mmcom/flash.html";
+}
+
+// The form of a path the file system resolves ("D:\\a" -> "D:\a").
+std::string FullPath(const std::string& path) {
+  if (path.empty()) return path;
+  wchar_t full[MAX_PATH] = {};
+  if (GetFullPathNameW(Widen(path).c_str(), MAX_PATH, full, nullptr) == 0) {
+    ThrowLastError("GetFullPathNameW " + path);
+  }
+  return Narrow(full);
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  return CompareStringOrdinal(Widen(FullPath(a)).c_str(), -1, Widen(FullPath(b)).c_str(), -1,
+                              TRUE) == CSTR_EQUAL;
+}
+
+std::string DateText(std::int32_t packed) {
+  const std::optional<backup::TDateTimeFields> f = backup::UnpackDateTime(packed);
+  if (!f) return "invalid date " + std::to_string(packed);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", f->Year, f->Month, f->Day,
+                f->Hour, f->Minute, f->Second);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// What an archive holds, read with the archive library.
+
+struct ArchivedFile {
+  std::string name;  // the bare file name the engine writes (UTF-8)
+  std::int32_t date = 0;
+  std::int64_t size = 0;
+};
+
+// The files of an archive in their order, as restored into one folder: under
+// their bare names (the stored folders are dropped), the file list left out.
+std::vector<ArchivedFile> FilesOf(const std::string& archive) {
+  std::vector<ArchivedFile> files;
+  for (const backup::TArchiveEntry& entry : backup::ScanArchive(archive).Entries) {
+    if (entry.IsFileList) continue;
+    const std::size_t cut = entry.StoredName.find_last_of("\\/:");
+    const std::string bare =
+        cut == std::string::npos ? entry.StoredName : entry.StoredName.substr(cut + 1);
+    files.push_back({backup::Cp1254ToUtf8(bare), entry.FileDate, entry.Size});
+  }
+  return files;
+}
+
+// The files below a folder by relative path.
+std::map<std::string, TreeEntry> FilesIn(const std::string& folder) {
+  std::map<std::string, TreeEntry> files;
+  for (const TreeEntry& entry : ListTree(folder)) {
+    if (!entry.folder) files[entry.path] = entry;
+  }
+  return files;
+}
+
+// A TBackupUi for making archives in the test: nothing to show, nothing to ask.
+class QuietUi : public backup::TBackupUi {
+ public:
+  void ProcessMessages() override {}
+  void ShowError(const std::string&) override {}
+  bool AskVolume(const std::string&) override { return false; }
+};
+
+// Every file of the archive lies in `folder` with its archived size, date and
+// content (of two entries of one name, the later one). The content to expect
+// is what the archive library restores on its own.
+void ExpectArchiveExtracted(const std::string& archive, const std::string& folder) {
+  const std::string reference = "C:\\e2e-expected";
+  CreateFolders(reference);
+  DeleteFilesIn(reference, "*");
+  QuietUi ui;
+  backup::TBackupFile reader(ui);
+  ASSERT_TRUE(reader.Restore(archive, reference)) << "the archive library cannot read " << archive;
+  std::map<std::string, ArchivedFile> expected;
+  for (const ArchivedFile& file : FilesOf(archive)) expected[file.name] = file;
+  ASSERT_FALSE(expected.empty()) << archive << " holds no file";
+  const std::map<std::string, TreeEntry> installed = FilesIn(folder);
+  for (const auto& [name, file] : expected) {
+    const auto found = installed.find(name);
+    if (found == installed.end()) {
+      ADD_FAILURE() << name << " of " << archive << " is missing from " << folder;
+      continue;
+    }
+    EXPECT_EQ(found->second.size, file.size) << name;
+    EXPECT_EQ(DateText(found->second.packed_date), DateText(file.date)) << name;
+    EXPECT_TRUE(ReadFileBytes(folder + "\\" + name) == ReadFileBytes(reference + "\\" + name))
+        << name << ": not the archived content";
+  }
+  DeleteFilesIn(reference, "*");
+}
+
+// The names directly in a folder.
+std::vector<std::string> TopLevelNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const TreeEntry& entry : ListTree(folder)) {
+    if (entry.path.find('\\') == std::string::npos) names.push_back(entry.path);
+  }
+  return names;
+}
+
+// ---------------------------------------------------------------------------
+// Shortcuts and document types.
+
+struct ExpectedLink {
+  std::string file;    // the .lnk file
+  std::string target;  // a file path, or the URL when `url`
+  bool url;
+  std::string working_folder;
+  std::string description;
+};
+
+std::string GroupFolder() { return SpecialFolderPath(CSIDL_PROGRAMS) + "\\" + kGroup; }
+
+// The six shortcuts of an installation into `install_dir` (as the folder label
+// showed it).
+std::vector<ExpectedLink> ExpectedLinks(const std::string& install_dir) {
+  const std::string program = install_dir + "\\Zemrid1.exe";
+  const std::string group = GroupFolder() + "\\";
+  return {
+      {SpecialFolderPath(CSIDL_STARTMENU) + "\\Zemrid-1 v2.0.lnk", program, false,
+       install_dir + "\\", kProgramDescription},
+      {std::string(kDesktopFolder) + "\\Zemrid-1.lnk", program, false, install_dir + "\\",
+       kProgramDescription},
+      {group + kProgramDescription + ".lnk", program, false, install_dir, kProgramDescription},
+      {group + "Zemrid-1 Dokümantasyon.lnk", install_dir + "\\okubeni.rtf", false, install_dir,
+       "Zemrid-1 Dokümantasyon"},
+      {group + "Zemrid-1 Yardım.lnk", install_dir + "\\zemrid1.chm", false, install_dir,
+       "Zemrid-1 Yardım"},
+      {group + "Zemrid-1 Web Sitesi.lnk", std::string("http://") + setup::kWebHost, true,
+       install_dir, "Zemrid-1 Web Sitesi"},
+  };
+}
+
+void ExpectShortcuts(const std::string& install_dir) {
+  const setup::TComApartment com;
+  for (const ExpectedLink& expected : ExpectedLinks(install_dir)) {
+    SCOPED_TRACE(expected.file);
+    if (!FileExists(expected.file)) {
+      ADD_FAILURE() << "no shortcut";
+      continue;
+    }
+    const LinkContents link = ReadLink(expected.file);
+    if (expected.url) {
+      EXPECT_EQ(link.item_name, expected.target);
+    } else {
+      EXPECT_TRUE(SamePath(link.path, expected.target))
+          << "target " << link.path << ", expected " << expected.target;
+    }
+    EXPECT_EQ(link.working_folder, expected.working_folder);
+    EXPECT_EQ(link.description, expected.description);
+    EXPECT_EQ(link.arguments, "");
+  }
+}
+
+void ExpectNoShortcuts(const std::string& install_dir) {
+  for (const ExpectedLink& expected : ExpectedLinks(install_dir)) {
+    EXPECT_FALSE(FileExists(expected.file)) << expected.file;
+  }
+  EXPECT_FALSE(FolderExists(GroupFolder()));
+}
+
+// The twelve default values under HKEY_CLASSES_ROOT, as key -> value.
+std::map<std::string, std::string> ExpectedDocumentTypes(const std::string& install_dir) {
+  std::map<std::string, std::string> values;
+  for (const auto& [type, name] :
+       {std::pair<std::string, std::string>{"zmr", "Zemrid-1 metin dosyası"},
+        {"fhr", "Zemrid-1 fihrist dosyası"}}) {
+    values["." + type] = type;
+    values[type] = name;
+    values[type + "\\DefaultIcon"] = install_dir + "\\zemrid1.exe,0";
+    values[type + "\\Shell"] = "Default_Action";
+    values[type + "\\Shell\\Default_Action"] = "Ekle...";
+    values[type + "\\Shell\\Default_Action\\command"] =
+        "\"" + install_dir + "\\Zemrid1.Exe\" \"%1\"";
+  }
+  return values;
+}
+
+void ExpectDocumentTypes(const std::string& install_dir) {
+  for (const auto& [key, value] : ExpectedDocumentTypes(install_dir)) {
+    EXPECT_EQ(ReadRegistryString(HKEY_CLASSES_ROOT, key, ""), std::optional<std::string>(value))
+        << "HKCR\\" << key;
+  }
+}
+
+void ExpectNoDocumentTypes() {
+  for (const char* key : {".zmr", ".fhr", "zmr", "fhr"}) {
+    EXPECT_EQ(ReadRegistryString(HKEY_CLASSES_ROOT, key, ""), std::nullopt) << "HKCR\\" << key;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The progress bar as a picture.
+
+struct BarLook {
+  bool drawn = false;     // border and inside in the bar's colours
+  double filled = 0;      // the filled share of the inside, 0..1
+  std::string complaint;  // what is wrong when not drawn
+};
+
+// Reads the bar from the window's client area: a border all round, and along
+// the middle row a filled part from the left, then the empty part.
+BarLook ReadBar(const Image& client, RECT bar) {
+  BarLook look;
+  for (int x = bar.left; x < bar.right; ++x) {
+    for (int y : {static_cast<int>(bar.top), static_cast<int>(bar.bottom - 1)}) {
+      if (client.At(x, y) != kBarBorder) {
+        look.complaint = "border at " + std::to_string(x) + "," + std::to_string(y) + " is " +
+                         ToHex(client.At(x, y));
+        return look;
+      }
+    }
+  }
+  const int y = (bar.top + bar.bottom) / 2;
+  int left = bar.left;
+  int right = bar.right;
+  while (left < right && client.At(left, y) == kBarBorder) ++left;
+  while (right > left && client.At(right - 1, y) == kBarBorder) --right;
+  int x = left;
+  while (x < right && client.At(x, y) == kBarFilled) ++x;
+  const int filled_end = x;
+  while (x < right && client.At(x, y) == kBarEmpty) ++x;
+  if (x != right || right - left < 10) {
+    look.complaint = "inside at " + std::to_string(x) + "," + std::to_string(y) + " is " +
+                     ToHex(client.At(x, y));
+    return look;
+  }
+  look.drawn = true;
+  look.filled = static_cast<double>(filled_end - left) / (right - left);
+  return look;
+}
+
+// ---------------------------------------------------------------------------
+
+// A date no file made during the test has.
+constexpr backup::TDateTimeFields kSourceDate{2004, 5, 6, 7, 8, 10};
+
+void SetFileDate(const std::string& path, const backup::TDateTimeFields& date) {
+  const std::int32_t packed = backup::PackDateTime(date);
+  FILETIME local{}, utc{};
+  if (!DosDateTimeToFileTime(static_cast<WORD>(packed >> 16), static_cast<WORD>(packed), &local) ||
+      !LocalFileTimeToFileTime(&local, &utc)) {
+    ThrowLastError("date for " + path);
+  }
+  const setup::TUniqueHandle file(CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                              nullptr));
+  if (!file || !SetFileTime(file.get(), nullptr, nullptr, &utc)) ThrowLastError("date " + path);
+}
+
+// Packs `contents` (file name -> bytes) from a source folder into `archive`
+// with the archive library, as a publisher does.
+void PackArchive(const std::string& archive, const std::string& source_folder,
+                 const std::vector<std::pair<std::string, std::string>>& contents,
+                 backup::TCompressionLevel level) {
+  CreateFolders(source_folder);
+  std::vector<backup::TBackupItem> items;
+  for (const auto& [name, bytes] : contents) {
+    const std::string path = source_folder + "\\" + name;
+    WriteFileBytes(path, bytes);
+    SetFileDate(path, kSourceDate);
+    items.push_back({path, "C:\\kaynak\\" + name});
+  }
+  QuietUi ui;
+  backup::TBackupFile writer(ui);
+  writer.SetBackupTitle("Zemrid-1 deneme");
+  writer.SetCompressionLevel(level);
+  if (!writer.Backup(items, archive)) throw DriverError("packing " + archive + " was cancelled");
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; i += 8) {
+    const std::uint64_t value = random();
+    for (std::size_t k = 0; k < 8 && i + k < size; ++k) {
+      bytes[i + k] = static_cast<char>(value >> (8 * k));
+    }
+  }
+  return bytes;
+}
+
+// Large enough that extracting takes a while (stored blocks go at the speed
+// of the disk). Random content, stored without trying to compress it.
+constexpr int kLargeFiles = 8;
+constexpr std::size_t kLargeFileSize = 48 << 20;
+
+void WriteLargeArchive(const std::string& archive) {
+  std::vector<std::pair<std::string, std::string>> contents;
+  for (int i = 0; i < kLargeFiles; ++i) {
+    contents.emplace_back("büyük veri " + std::to_string(i) + ".bin",
+                          RandomBytes(kLargeFileSize, static_cast<unsigned>(i + 1)));
+  }
+  PackArchive(archive, "C:\\büyük kaynak", contents, backup::clNone);
+  DeleteFilesIn("C:\\büyük kaynak", "*");
+}
+
+// A small archive of text that compresses, so its blocks are zlib streams.
+std::string SmallArchiveBytes() {
+  std::string text;
+  for (int i = 0; i < 600; ++i)
+    text += "Bismillahirrahmanirrahim. Satır " + std::to_string(i) + "\r\n";
+  PackArchive("C:\\küçük.arc", "C:\\küçük kaynak", {{"Zemrid1.exe", text}, {"okubeni.rtf", text}},
+              backup::clDefault);
+  return ReadFileBytes("C:\\küçük.arc");
+}
+
+std::int32_t Int32At(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int k = 3; k >= 0; --k) value = (value << 8) | static_cast<unsigned char>(bytes.at(at + k));
+  return static_cast<std::int32_t>(value);
+}
+
+// Where the first block of the first file begins: its BlockLength.
+std::size_t FirstBlockAt(const std::string& archive) {
+  std::size_t at = 4 + static_cast<std::size_t>(Int32At(archive, 0)) + 8;  // title, sizes
+  at += 4 + static_cast<std::size_t>(Int32At(archive, at));                // name
+  return at + 4 + 4;                                                       // date, signature
+}
+
+// setup.0 variants that the engine cannot extract.
+void WriteBadBlock(const std::string& path) {
+  std::string archive = SmallArchiveBytes();
+  const std::size_t block = FirstBlockAt(archive);
+  if (Int32At(archive, block) <= 0) throw DriverError("the first block is not compressed");
+  archive[block + 4] ^= 0x01;  // the zlib header's method: 8 becomes 9, which no inflater knows
+  WriteFileBytes(path, archive);
+}
+
+void WriteEndingInsideAFile(const std::string& path) {
+  const std::string archive = SmallArchiveBytes();
+  const std::size_t block = FirstBlockAt(archive);
+  WriteFileBytes(path, archive.substr(0, block + 4 + Int32At(archive, block) / 2));
+}
+
+void WriteUnreadableHeader(const std::string& path) {
+  WriteFileBytes(path, std::string(2, '\x05'));
+}
+
+// ---------------------------------------------------------------------------
+
+class InstallTest : public SetupTest {
+ protected:
+  // Registers the recorder for the pages and the read-me, starts setup.exe on
+  // the distribution made before and waits for its window; returns InstallDir
+  // as the folder label shows it.
+  std::string StartReady() {
+    RecordWebOpens();
+    RecordDocumentOpens(".rtf");
+    StartSetup();
+    WaitForStartUp();
+    return TextAt(kFolderLabel);
+  }
+
+  // Presses "Kur"; checks the Flash notice that ends a successful installation
+  // and the finished state behind it, answers the notice and sees the download
+  // page opened.
+  void InstallAndAnswerFlashNotice() {
+    Click(Button(kInstallButton).handle);
+    const MessageBoxInfo box = WaitForMessageBox();
+    EXPECT_EQ(box.caption, kMessageCaption);
+    EXPECT_EQ(box.text, kFlashNotice);
+    EXPECT_THAT(box.buttons, ElementsAre("OK"));
+    EXPECT_FALSE(box.icon);
+    ExpectFinishedState();
+    Screenshot("flash-notice", box.handle);
+    EXPECT_THAT(OpenedSoFar(), IsEmpty()) << "the page opens once the notice is closed";
+    PressMessageBoxButton(box, "OK");
+    EXPECT_THAT(WaitForOpened(1, kStepTimeout), ElementsAre(FlashPage()));
+  }
+
+  void ExpectFinishedState() const {
+    EXPECT_EQ(TextAt(kFolderLabel), kFinishedText);
+    const std::optional<WindowInfo> done = TryFindChild(Window(), {kButtonClass, kFinishedButton});
+    ASSERT_TRUE(done.has_value()) << "no button " << kFinishedButton;
+    EXPECT_TRUE(done->visible && done->enabled);
+    EXPECT_FALSE(Button(kExitButton).enabled);
+    EXPECT_FALSE(Button(kFolderButton).visible);
+  }
+
+  void ExpectReadyState(const std::string& install_dir) const {
+    EXPECT_EQ(TextAt(kFolderLabel), install_dir);
+    const WindowInfo install = Button(kInstallButton);
+    EXPECT_TRUE(install.visible && install.enabled);
+    EXPECT_TRUE(Button(kExitButton).enabled);
+    EXPECT_TRUE(Button(kFolderButton).visible);
+  }
+
+  // The bar's area of a screenshot of the window holds only the background.
+  void ExpectNoBar(const Image& shot) const {
+    const Image client = ClientPart(shot, Window());
+    const RECT bar = Scaled(kProgressBar);
+    EXPECT_EQ(client.Count(bar, kWhite), (bar.right - bar.left) * (bar.bottom - bar.top))
+        << "the progress bar's area is not plain white";
+  }
+
+  // Everything a successful installation into `install_dir` (as the label
+  // showed it) leaves behind.
+  void ExpectInstalled(const std::string& install_dir) {
+    const std::string folder = FullPath(install_dir);
+    ExpectArchiveExtracted(DemoDistributionFolder() + "\\setup.0", folder);
+    ExpectArchiveExtracted(DemoDistributionFolder() + "\\setup.1", folder + "\\_zemriddata");
+    std::vector<std::string> top;
+    for (const ArchivedFile& file : FilesOf(DemoDistributionFolder() + "\\setup.0")) {
+      top.push_back(file.name);
+    }
+    for (const char* working : kWorkingFolders) top.push_back(working);
+    EXPECT_THAT(TopLevelNames(folder), UnorderedElementsAreArray(top));
+    for (const char* working : {"_calisma", "_kullanicidata"}) {
+      EXPECT_THAT(TopLevelNames(folder + "\\" + working), IsEmpty()) << working;
+    }
+    ExpectShortcuts(install_dir);
+    ExpectDocumentTypes(install_dir);
+  }
+
+  // "TAMAM" opens the read-me of this installation and ends the program.
+  void PressDone(const std::string& install_dir) {
+    Click(Button(kFinishedButton).handle);
+    EXPECT_EQ(WaitForExit(), std::optional<DWORD>(0));
+    const std::vector<std::string> opened = WaitForOpened(2, kStepTimeout);
+    ASSERT_EQ(opened.size(), 2u) << ::testing::PrintToString(opened);
+    EXPECT_TRUE(SamePath(opened[1], install_dir + "\\okubeni.rtf")) << opened[1];
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The whole installation of the demo distribution into the default folder.
+
+TEST_F(InstallTest, InstallsEverythingThenTamamOpensTheReadMe) {
+  MakeDemoDistribution();
+  const std::string install_dir = StartReady();
+  ASSERT_EQ(install_dir, ProgramFilesDir() + kAppFolder);
+  ExpectNoBar(Screenshot("ready"));
+
+  InstallAndAnswerFlashNotice();
+  const Image finished = Screenshot("finished");
+  ExpectFinishedState();
+  ExpectNoBar(finished);
+  ExpectInstalled(install_dir);
+  EXPECT_FALSE(FindMessageBox(SetupProcess().Id()).has_value());
+  EXPECT_THAT(OpenedSoFar(), ElementsAre(FlashPage())) << "nothing else was opened";
+
+  PressDone(install_dir);
+}
+
+// ---------------------------------------------------------------------------
+// Unusual installation folders: spaces and Turkish letters; a drive root
+// chosen in the folder dialog, where the label shows two backslashes.
+
+struct FolderCase {
+  const char* name;
+  const char* base;   // the base folder
+  char drive;         // a drive root to map first, or 0
+  bool choose;        // chosen in the folder dialog, else from ProgramFilesDir
+  const char* label;  // InstallDir as the label shows it
+};
+
+void PrintTo(const FolderCase& row, std::ostream* out) { *out << row.name; }
+
+class InstallFolderTest : public InstallTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(InstallFolderTest, InstallsThere) {
+  const FolderCase& row = GetParam();
+  MakeDemoDistribution();
+  if (row.drive != 0) MakeDriveRoot(row.drive);
+  if (!row.choose) {
+    CreateFolders(row.base);
+    SetProgramFilesDir(row.base);
+  }
+  StartReady();
+  if (row.choose) {
+    Click(Button(kFolderButton).handle);
+    FolderDialog dialog = WaitForFolderDialog();
+    dialog.Choose(row.base);
+    dialog.PressOk();
+  }
+  ASSERT_EQ(WaitForText(kFolderLabel, row.label), row.label);
+  Screenshot("ready");
+
+  InstallAndAnswerFlashNotice();
+  ExpectInstalled(row.label);
+  PressDone(row.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, InstallFolderTest,
+    ::testing::Values(FolderCase{"spaces_and_turkish_letters", "C:\\Program Dosyaları\\Ğüş İçöı", 0,
+                                 false, "C:\\Program Dosyaları\\Ğüş İçöı\\Zemrid1v2"},
+                      FolderCase{"drive_root", "D:\\", 'D', true, "D:\\\\Zemrid1v2"}),
+    testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// A document of each registered type, in a folder with spaces and Turkish
+// letters, opened through the shell: the installed program starts with the
+// whole path as one argument.
+
+// Sets an environment variable of this process (inherited by what it starts)
+// for the scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const std::string& name, const std::string& value) : name_(Widen(name)) {
+    SetEnvironmentVariableW(name_.c_str(), Widen(value).c_str());
+  }
+  ~ScopedEnvironment() { SetEnvironmentVariableW(name_.c_str(), nullptr); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::wstring name_;
+};
+
+struct DocumentCase {
+  const char* name;
+  const char* path;
+};
+
+void PrintTo(const DocumentCase& row, std::ostream* out) { *out << row.name; }
+
+class OpenDocumentTest : public InstallTest, public ::testing::WithParamInterface<DocumentCase> {};
+
+TEST_P(OpenDocumentTest, StartsTheInstalledProgramWithThePath) {
+  const std::string document = GetParam().path;
+  MakeDemoDistribution();
+  const std::string install_dir = StartReady();
+  InstallAndAnswerFlashNotice();
+
+  CreateFolders(document.substr(0, document.rfind('\\')));
+  WriteFileBytes(document, Cp1254("Elhamdülillahi rabbil alemin\r\n"));
+  const std::string log = FullPath(install_dir) + "\\Zemrid1.log";
+  const ScopedEnvironment command_log("ZEMRID1_COMMAND_LOG", "1");
+  Process program = OpenThroughShell(document);
+
+  std::string line;
+  WaitUntil(
+      [&] {
+        line = FileExists(log) ? ReadFileBytes(log) : "";
+        return line.find("\r\n") != std::string::npos;
+      },
+      kStepTimeout);
+  ASSERT_NE(line.find("\r\n"), std::string::npos) << "the program logged no command line";
+  line.erase(line.find("\r\n"));
+  int count = 0;
+  const LocalMemory<wchar_t**> arguments(CommandLineToArgvW(Widen(line).c_str(), &count));
+  ASSERT_NE(arguments.Get(), nullptr);
+  ASSERT_EQ(count, 2) << line;
+  EXPECT_TRUE(SamePath(Narrow(arguments.Get()[0]), install_dir + "\\Zemrid1.exe")) << line;
+  EXPECT_EQ(Narrow(arguments.Get()[1]), document) << line;
+
+  const HWND window = WaitForTopLevelWindow(program.Id(), {"", "Zemrid-1"}, kStepTimeout);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(program.WaitForExit(kStepTimeout).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, OpenDocumentTest,
+    ::testing::Values(DocumentCase{"text_file", "C:\\Belgelerim Ğüş\\Fatiha Suresi ı.zmr"},
+                      DocumentCase{"index_file", "C:\\Fihrist Çalışması\\Kök Sözlük İ.fhr"}),
+    testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// Failed installations: an archive missing or damaged. The engine's own
+// "Error" box for what it reports itself, then the installation message; the
+// window is ready again; what was made before the failure stays.
+
+enum class Left {
+  kEmptyFolder,   // InstallDir made, nothing in it
+  kSomeFiles,     // a part of setup.0 (not checked further)
+  kProgramFiles,  // all of setup.0 and the working folders
+};
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> demo_files;
+  void (*write_setup0)(const std::string& path);  // a damaged setup.0, or nullptr
+  const char* engine_error;                       // text of the engine's box, or nullptr
+  Left left;
+};
+
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
+
+class FailedInstallTest : public InstallTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedInstallTest, ReportsAndIsReadyAgain) {
+  const FailureCase& row = GetParam();
+  MakeDemoDistribution("C:\\dist", row.demo_files);
+  if (row.write_setup0 != nullptr) row.write_setup0(InDistribution("setup.0"));
+  const std::string install_dir = StartReady();
+  Click(Button(kInstallButton).handle);
+
+  MessageBoxInfo box = WaitForMessageBox();
+  if (row.engine_error != nullptr) {
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.text, row.engine_error);
+    EXPECT_THAT(box.buttons, ElementsAre("OK"));
+    EXPECT_TRUE(box.icon);
+    Screenshot("engine-error", box.handle);
+    PressMessageBoxButton(box, "OK");
+    box = WaitForMessageBox();
+  }
+  EXPECT_EQ(box.caption, kMessageCaption);
+  EXPECT_EQ(box.text, kInstallFailedText);
+  EXPECT_THAT(box.buttons, ElementsAre("OK"));
+  EXPECT_FALSE(box.icon);
+  Screenshot("failure", box.handle);
+  PressMessageBoxButton(box, "OK");
+  ASSERT_TRUE(WaitForWindowGone(box.handle, kStepTimeout));
+
+  ExpectReadyState(install_dir);
+  ExpectNoBar(Screenshot("ready-again"));
+  EXPECT_FALSE(FindMessageBox(SetupProcess().Id()).has_value());
+  ExpectNoShortcuts(install_dir);
+  ExpectNoDocumentTypes();
+  EXPECT_THAT(OpenedSoFar(), IsEmpty());
+  switch (row.left) {
+    case Left::kEmptyFolder:
+      EXPECT_THAT(TopLevelNames(install_dir), IsEmpty());
+      break;
+    case Left::kSomeFiles:
+      EXPECT_FALSE(FolderExists(install_dir + "\\_zemriddata"));
+      break;
+    case Left::kProgramFiles:
+      ExpectArchiveExtracted(InDistribution("setup.0"), install_dir);
+      for (const char* working : kWorkingFolders) {
+        EXPECT_TRUE(FolderExists(install_dir + "\\" + working)) << working;
+      }
+      break;
+  }
+  Click(Button(kExitButton).handle);
+  EXPECT_EQ(WaitForExit(), std::optional<DWORD>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, FailedInstallTest,
+    ::testing::Values(
+        FailureCase{
+            "setup0_missing", {"setup.txt", "setup.1"}, nullptr, nullptr, Left::kEmptyFolder},
+        FailureCase{
+            "setup1_missing", {"setup.txt", "setup.0"}, nullptr, nullptr, Left::kProgramFiles},
+        FailureCase{"setup0_block_not_inflatable",
+                    {"setup.txt", "setup.1"},
+                    WriteBadBlock,
+                    "Compression error",
+                    Left::kSomeFiles},
+        FailureCase{"setup0_ends_inside_a_file",
+                    {"setup.txt", "setup.1"},
+                    WriteEndingInsideAFile,
+                    "Cannot read file",
+                    Left::kSomeFiles},
+        FailureCase{"setup0_header_unreadable",
+                    {"setup.txt", "setup.1"},
+                    WriteUnreadableHeader,
+                    nullptr,
+                    Left::kEmptyFolder}),
+    testing_support::CaseName());
+
+// After a failure (setup.1 not beside setup.exe), the user puts setup.1 there,
+// picks another folder and presses "Kur" again: that folder gets the whole
+// installation; what the first attempt left stays.
+TEST_F(InstallTest, RetryAfterAFailureInstallsIntoTheNewFolder) {
+  MakeDemoDistribution("C:\\dist", {"setup.txt", "setup.0"});
+  CreateFolders("C:\\Birinci");
+  SetProgramFilesDir("C:\\Birinci");
+  const std::string first = StartReady();
+  Click(Button(kInstallButton).handle);
+  const MessageBoxInfo box = WaitForMessageBox();
+  EXPECT_EQ(box.text, kInstallFailedText);
+  PressMessageBoxButton(box, "OK");
+  ASSERT_TRUE(WaitForWindowGone(box.handle, kStepTimeout));
+  ExpectReadyState(first);
+
+  CopyFromDemo("setup.1");
+  CreateFolders("C:\\İkinci Deneme");
+  Click(Button(kFolderButton).handle);
+  FolderDialog dialog = WaitForFolderDialog();
+  dialog.Choose("C:\\İkinci Deneme");
+  dialog.PressOk();
+  const std::string second = "C:\\İkinci Deneme\\Zemrid1v2";
+  ASSERT_EQ(WaitForText(kFolderLabel, second), second);
+
+  InstallAndAnswerFlashNotice();
+  ExpectInstalled(second);
+  ExpectArchiveExtracted(InDistribution("setup.0"), first);
+  EXPECT_THAT(TopLevelNames(first + "\\_zemriddata"), IsEmpty());
+  PressDone(second);
+}
+
+// ---------------------------------------------------------------------------
+// A large archive: while it is extracted the bar advances, the window answers
+// and repaints, and "Kur" does nothing; "Çıkış" stops the extraction.
+
+// One look at the window while it installs.
+struct Sample {
+  BarLook bar;
+  int files_before = 0;  // files of the large archive there before the picture
+  int files_after = 0;   // ... and after it
+};
+
+class LargeArchiveTest : public InstallTest {
+ protected:
+  // Counts the large archive's files that exist in `folder`.
+  static int FilesThere(const std::string& folder, const std::vector<ArchivedFile>& files) {
+    int count = 0;
+    for (const ArchivedFile& file : files) count += FileExists(folder + "\\" + file.name);
+    return count;
+  }
+
+  // Takes a quick look at the window: its bar (straight from the screen), and
+  // whether it answers a message within a second.
+  Sample Look(const std::string& folder, const std::vector<ArchivedFile>& files) {
+    Sample sample;
+    RECT bar = Scaled(kProgressBar);
+    const RECT client = ClientRectOnScreen(Window());
+    OffsetRect(&bar, client.left, client.top);
+    sample.files_before = FilesThere(folder, files);
+    const Image picture = CaptureScreen(bar);
+    sample.files_after = FilesThere(folder, files);
+    sample.bar = ReadBar(picture, RECT{0, 0, picture.Width(), picture.Height()});
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutW(Window(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0)
+        << "the window does not answer while it installs";
+    return sample;
+  }
+};
+
+class ProgressTest : public LargeArchiveTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(ProgressTest, BarAdvancesWindowAnswersAndKurIsIgnored) {
+  SetDpi(GetParam());
+  MakeDemoDistribution("C:\\dist", {"setup.txt", "setup.0"});
+  WriteLargeArchive(InDistribution("setup.1"));
+  const std::vector<ArchivedFile> files = FilesOf(InDistribution("setup.1"));
+  const std::string install_dir = StartReady();
+  const std::string data = FullPath(install_dir) + "\\_zemriddata";
+  // The bar runs over both archives in proportion to their sizes.
+  std::int64_t setup0 = 0;
+  for (const ArchivedFile& file : FilesOf(InDistribution("setup.0"))) setup0 += file.size;
+  const double total = static_cast<double>(setup0) + kLargeFiles * double(kLargeFileSize);
+
+  Click(Button(kInstallButton).handle);
+  ASSERT_EQ(WaitForText(kFolderLabel, kInstallingText), kInstallingText);
+  std::vector<Sample> samples;
+  int partial_so_far = 0;
+  bool clicked = false;
+  bool saved = false;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Button(kFolderButton).visible);
+  for (;;) {
+    const Sample sample = Look(data, files);
+    // Only pictures taken before the installation ended count.
+    if (FindMessageBox(SetupProcess().Id()) || TextAt(kFolderLabel) != kInstallingText) break;
+    samples.push_back(sample);
+    ASSERT_TRUE(sample.bar.drawn) << "sample " << samples.size() << ": " << sample.bar.complaint;
+    partial_so_far += sample.bar.filled > 0.02 && sample.bar.filled < 0.98;
+    // Early enough that the installation is still far from its end when the
+    // keys arrive: a late Return would answer the Flash notice.
+    if (!clicked && partial_so_far >= 3 && sample.bar.filled < 0.5) {
+      // A user's Space, Return and click on "Kur" (which has the focus) while it installs.
+      PressKey(VK_SPACE);
+      PressKey(VK_RETURN);
+      Click(Button(kInstallButton).handle, true);
+      clicked = true;
+    }
+    if (!saved && sample.bar.filled >= 0.4) {
+      ScreenshotNow("installing");
+      saved = true;
+    }
+    Sleep(5);
+  }
+  const auto took =
+      std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - start);
+  ASSERT_TRUE(clicked) << "the large archive went too fast to be watched: " << samples.size()
+                       << " pictures in " << took.count() << " ms";
+
+  int partial = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const Sample& sample = samples[i];
+    SCOPED_TRACE("sample " + std::to_string(i) + ": files " + std::to_string(sample.files_before) +
+                 ".." + std::to_string(sample.files_after) + ", filled " +
+                 std::to_string(sample.bar.filled));
+    if (i > 0) {
+      EXPECT_GE(sample.bar.filled, samples[i - 1].bar.filled) << "the bar went back";
+    }
+    // The file that appeared last may have just begun; the next one is not there yet.
+    const double at_least =
+        (setup0 + std::max(0, sample.files_before - 1) * double(kLargeFileSize)) / total;
+    const double at_most = (setup0 + sample.files_after * double(kLargeFileSize)) / total;
+    EXPECT_GE(sample.bar.filled, at_least - 0.02);
+    EXPECT_LE(sample.bar.filled, at_most + 0.02);
+    partial += sample.bar.filled > 0.02 && sample.bar.filled < 0.98;
+  }
+  EXPECT_GE(partial, 3) << "too few pictures of the bar under way";
+
+  // One installation ran: one notice, one page, the usual end.
+  const MessageBoxInfo box = WaitForMessageBox();
+  EXPECT_EQ(box.text, kFlashNotice);
+  PressMessageBoxButton(box, "OK");
+  EXPECT_THAT(WaitForOpened(1, kStepTimeout), ElementsAre(FlashPage()));
+  EXPECT_FALSE(WaitUntil([&] { return FindMessageBox(SetupProcess().Id()).has_value(); },
+                         Milliseconds(2000)))
+      << "a second installation ran";
+  ExpectFinishedState();
+  ExpectNoBar(Screenshot("finished"));
+  EXPECT_THAT(OpenedSoFar(), ElementsAre(FlashPage()));
+  ExpectArchiveExtracted(InDistribution("setup.1"), data);
+  ExpectShortcuts(install_dir);
+  PressDone(install_dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, ProgressTest, ::testing::Values(96u, 144u),
+                         [](const ::testing::TestParamInfo<DWORD>& row) {
+                           return "dpi_" + std::to_string(row.param);
+                         });
+
+// "Çıkış" while setup.0 is extracted: the program ends with 0 after the block
+// it is at, without the failure message; the file being written is closed
+// with its date, the later ones are never made, nor anything after setup.0.
+TEST_F(LargeArchiveTest, ExitStopsTheExtraction) {
+  MakeDemoDistribution("C:\\dist", {"setup.txt", "setup.1"});
+  WriteLargeArchive(InDistribution("setup.0"));
+  const std::vector<ArchivedFile> files = FilesOf(InDistribution("setup.0"));
+  const std::string install_dir = StartReady();
+  const std::string folder = FullPath(install_dir);
+
+  Click(Button(kInstallButton).handle);
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(folder + "\\" + files[0].name); }, kStepTimeout));
+  ScreenshotNow("installing");
+  Click(Button(kExitButton).handle);
+  bool box_seen = false;
+  std::optional<DWORD> exit_code;
+  WaitUntil(
+      [&] {
+        box_seen |= FindMessageBox(SetupProcess().Id()).has_value();
+        exit_code = WaitForExit(Milliseconds(0));
+        return exit_code.has_value();
+      },
+      kStepTimeout);
+  EXPECT_EQ(exit_code, std::optional<DWORD>(0));
+  EXPECT_FALSE(box_seen) << "a message box showed after Çıkış";
+
+  // Files before the stop are whole; the one being written has its date; none after.
+  const std::map<std::string, TreeEntry> there = FilesIn(folder);
+  std::size_t stopped_at = 0;
+  while (stopped_at < files.size() && there.count(files[stopped_at].name)) ++stopped_at;
+  ASSERT_GE(stopped_at, 1u);
+  ASSERT_LT(stopped_at, files.size()) << "the extraction ran to its end";
+  for (std::size_t i = 0; i < stopped_at; ++i) {
+    const TreeEntry& file = there.at(files[i].name);
+    EXPECT_EQ(DateText(file.packed_date), DateText(files[i].date)) << files[i].name;
+    if (i + 1 < stopped_at) {
+      EXPECT_EQ(file.size, files[i].size) << files[i].name;
+    }
+  }
+  EXPECT_EQ(there.size(), stopped_at) << "files after the one being written";
+  const std::string last = folder + "\\" + files[stopped_at - 1].name;
+  EXPECT_TRUE(DeleteFileW(Widen(last).c_str())) << "the file being written is still open";
+  for (const char* working : kWorkingFolders) {
+    EXPECT_FALSE(FolderExists(folder + "\\" + working)) << working;
+  }
+  ExpectNoShortcuts(install_dir);
+  ExpectNoDocumentTypes();
+  EXPECT_THAT(OpenedSoFar(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace e2e
