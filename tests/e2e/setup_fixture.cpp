@@ -16,10 +16,6 @@ namespace e2e {
 namespace {
 
 constexpr char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
-constexpr char kShellFoldersKey[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-constexpr char kUserShellFoldersKey[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 std::string FromBuild(const char* variable, const char* built) {
   const std::string overridden = GetEnv(variable);
@@ -140,13 +136,7 @@ void SetupTest::CopyFromDemo(const std::string& name) {
   CopyFileTo(from, InDistribution(name));
 }
 
-void SetupTest::MoveDesktopIntoPrefix() {
-  // Wine takes "Shell Folders" from "User Shell Folders" when a program first
-  // asks the shell for the Desktop; the program itself reads "Shell Folders".
-  CreateFolders(kDesktopFolder);
-  SetRegistryString(HKEY_CURRENT_USER, kUserShellFoldersKey, "Desktop", kDesktopFolder);
-  SetRegistryString(HKEY_CURRENT_USER, kShellFoldersKey, "Desktop", kDesktopFolder);
-}
+void SetupTest::MoveDesktopIntoPrefix() { MoveDesktopTo(kDesktopFolder); }
 
 std::string SetupTest::ProgramFilesDir() {
   return ReadRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir")
@@ -208,20 +198,7 @@ RECT SetupTest::Scaled(const ControlPlace& place) const {
 }
 
 WindowInfo SetupTest::ControlAt(const ControlPlace& place) const {
-  const std::vector<WindowInfo> children = DescendantWindows(window_);
-  for (const WindowInfo& child : children) {
-    if (std::abs(child.client.left - Scale(place.left)) <= 1 &&
-        std::abs(child.client.top - Scale(place.top)) <= 1 &&
-        std::abs(child.client.right - child.client.left - Scale(place.width)) <= 1 &&
-        std::abs(child.client.bottom - child.client.top - Scale(place.height)) <= 1) {
-      return child;
-    }
-  }
-  throw DriverError(std::string("no control at the place of ") + place.name + " (" +
-                    std::to_string(Scale(place.left)) + "," + std::to_string(Scale(place.top)) +
-                    " " + std::to_string(Scale(place.width)) + "x" +
-                    std::to_string(Scale(place.height)) + "); the children:\n" +
-                    Describe(children));
+  return e2e::ControlAt(window_, place, dpi_);
 }
 
 std::string SetupTest::TextAt(const ControlPlace& place) const { return ControlAt(place).text; }

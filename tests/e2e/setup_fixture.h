@@ -15,6 +15,7 @@
 #include "message_box.h"
 #include "process.h"
 #include "screenshot.h"
+#include "setup_window.h"
 #include "window_tree.h"
 
 namespace e2e {
@@ -22,53 +23,6 @@ namespace e2e {
 // How long a step may take before the test fails: the program's start under
 // Wine takes a second or two, so this only stops a test that hangs.
 inline constexpr Milliseconds kStepTimeout(30000);
-
-// What the user sees of setup.exe.
-inline constexpr char kWindowClass[] = "TForm1";
-inline constexpr char kWindowCaption[] = "Zemrid-1 Kurulum Programı";
-inline constexpr char kMessageCaption[] = "Zemrid-1 Kur";
-inline constexpr char kButtonClass[] = "TXiButton";
-inline constexpr char kLabelClass[] = "Static";
-inline constexpr char kInstallButton[] = "Kur";
-inline constexpr char kExitButton[] = "Çıkış";
-inline constexpr char kFolderButton[] = "Klasör değiştir";
-inline constexpr char kFolderDialogCaption[] = "Select Directory";
-inline constexpr char kFinishedButton[] = "TAMAM";
-// What the folder label shows while installing and once the installation is done.
-inline constexpr char kInstallingText[] = "Kurulum sürüyor, lütfen bekleyin...";
-inline constexpr char kFinishedText[] = "Kurulum başarıyla tamamlandı.";
-// The one message of a failed installation.
-inline constexpr char kInstallFailedText[] =
-    "Kurulumda hata oluştu. Kurulum için gerekli setup.0 ve setup.1 dosyalarının setup.exe ile "
-    "aynı yerde olduğundan ve kurulum klasöründe bir hata olmadığından emin olun.";
-// The application's folder below the base folder.
-inline constexpr char kAppFolder[] = "\\Zemrid1v2";
-// The Desktop of the cases that install (see MoveDesktopIntoPrefix).
-inline constexpr char kDesktopFolder[] = "C:\\users\\Public\\Masaüstü";
-
-// A control's place in the window's client area at 96 DPI.
-struct ControlPlace {
-  const char* name;
-  int left, top, width, height;
-};
-inline constexpr ControlPlace kPackageName{"pakname", 392, 80, 201, 16};
-inline constexpr ControlPlace kPackageDescription{"paktanim", 56, 280, 497, 49};
-inline constexpr ControlPlace kFolderLabel{"kurklasor", 8, 213, 305, 16};
-inline constexpr ControlPlace kFolderCaptionLabel{"Label2", 144, 171, 289, 16};
-inline constexpr ControlPlace kWebLink{"Label4", 24, 368, 120, 16};
-inline constexpr ControlPlace kInstallButtonPlace{"kurbtn", 448, 360, 75, 25};
-inline constexpr ControlPlace kExitButtonPlace{"ibtn", 528, 360, 75, 25};
-inline constexpr ControlPlace kFolderButtonPlace{"b1", 328, 208, 121, 25};
-// Drawn by the window itself (no child windows): the two pictures and the bevel.
-inline constexpr ControlPlace kLogo{"Image1", 8, 8, 300, 103};
-inline constexpr ControlPlace kHeading{"Image2", 432, 32, 111, 34};
-inline constexpr ControlPlace kBevel{"Bevel1", 8, 184, 601, 17};
-// The progress bar, drawn by the window while it installs: a 1-pixel border,
-// the done part filled from the left.
-inline constexpr ControlPlace kProgressBar{"progress", 8, 236, 305, 12};
-// The client area at 96 DPI.
-inline constexpr int kClientWidth = 615;
-inline constexpr int kClientHeight = 399;
 
 // Paths from the build (CMake passes Linux paths; environment variables of
 // the same names override them), as Windows paths.
@@ -115,8 +69,7 @@ class SetupTest : public ::testing::Test {
   // Copies one file of the demo distribution into the distribution folder.
   void CopyFromDemo(const std::string& name);
   // Wine links the Desktop of a new prefix to the Linux user's home: the
-  // Desktop becomes kDesktopFolder, a folder of the prefix, for the programs
-  // started afterwards.
+  // Desktop becomes kDesktopFolder, a folder of the prefix (see MoveDesktopTo).
   static void MoveDesktopIntoPrefix();
 
   // HKLM\Software\Microsoft\Windows\CurrentVersion "ProgramFilesDir".

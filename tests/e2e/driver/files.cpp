@@ -6,6 +6,7 @@
 
 #include "common.h"
 #include "handles.h"
+#include "registry.h"
 
 namespace e2e {
 
@@ -137,6 +138,17 @@ std::string SpecialFolderPath(int csidl) {
     ThrowWin32Error("SHGetFolderPathW " + std::to_string(csidl), static_cast<DWORD>(result));
   }
   return Narrow(path);
+}
+
+void MoveDesktopTo(const std::string& folder) {
+  // Wine takes "Shell Folders" from "User Shell Folders" when a program first
+  // asks the shell for the Desktop; programs that read the registry read
+  // "Shell Folders".
+  constexpr char kExplorer[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\";
+  CreateFolders(folder);
+  SetRegistryString(HKEY_CURRENT_USER, std::string(kExplorer) + "User Shell Folders", "Desktop",
+                    folder);
+  SetRegistryString(HKEY_CURRENT_USER, std::string(kExplorer) + "Shell Folders", "Desktop", folder);
 }
 
 }  // namespace e2e

@@ -43,4 +43,9 @@ std::vector<TreeEntry> ListTree(const std::string& folder);
 // of the current user, as the shell of this prefix reports it. Throws DriverError.
 std::string SpecialFolderPath(int csidl);
 
+// Makes `folder` (created if missing) the user's Desktop for the programs
+// started afterwards. Wine links the Desktop of a new prefix to the Linux
+// user's home, where a throwaway prefix must not leave shortcuts.
+void MoveDesktopTo(const std::string& folder);
+
 }  // namespace e2e
