@@ -137,6 +137,14 @@ init_base() {
   # A crashing program must fail its test, not wait for a click on winedbg's dialog.
   in_new "$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
     /d 0 /f
+  # Wine links the user's Desktop, Documents, ... to the Linux home: a program
+  # under test would write shortcuts into the host's home. Real folders instead.
+  local link
+  for link in "$new"/drive_c/users/*/*; do
+    if [[ -L $link ]]; then
+      rm "$link" && mkdir "$link" || die "cannot replace the link $link"
+    fi
+  done
   # Stop the prefix so that its registry is on disk before it is copied.
   in_new "$wineserver" -k
   in_new "$wineserver" -w

@@ -57,6 +57,19 @@ std::string FolderPart(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+// A path joined to a drive root ("D:\\" + "\\Zemrid1v2") holds a doubled
+// backslash that the file system accepts but the shell cannot resolve: the
+// shortcut would lose its target. Runs of backslashes become one, except the
+// two that begin a network path.
+std::string WithSingleBackslashes(const std::string& path) {
+  std::string result;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (i > 1 && path[i] == '\\' && result.back() == '\\') continue;
+    result += path[i];
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string CreateShortcut(const std::string& target, ShortcutLocation location,
@@ -75,7 +88,7 @@ std::string CreateShortcut(const std::string& target, ShortcutLocation location,
 
   // What the shell-link calls return is not examined: a shortcut that cannot
   // be made is silently missing.
-  link->SetPath(backup::Widen(target).c_str());
+  link->SetPath(backup::Widen(WithSingleBackslashes(target)).c_str());
   link->SetArguments(backup::Widen(arguments).c_str());
   link->SetDescription(backup::Widen(description).c_str());
 
@@ -87,7 +100,8 @@ std::string CreateShortcut(const std::string& target, ShortcutLocation location,
                                : dir + "\\" + file_name;
 
   link->SetWorkingDirectory(
-      backup::Widen(work_dir.empty() ? FolderPart(target) : work_dir).c_str());
+      backup::Widen(WithSingleBackslashes(work_dir.empty() ? FolderPart(target) : work_dir))
+          .c_str());
   file->Save(backup::Widen(path).c_str(), FALSE);
   return path;
 }

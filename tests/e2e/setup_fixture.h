@@ -61,15 +61,16 @@ class SetupTest : public ::testing::Test {
   void WriteSetupText(const std::string& bytes);
   // A distribution for installing: MakeDistribution, then those of the demo
   // distribution's setup.txt, setup.0 and setup.1 that `demo_files` names
-  // (leave one out to have it missing). Also moves the Desktop into the
-  // prefix (MoveDesktopIntoPrefix), as an installation puts a shortcut there.
+  // (leave one out to have it missing). Also moves the Desktop to a folder
+  // with Turkish letters (MoveDesktopIntoPrefix), as an installation puts a
+  // shortcut there.
   std::string MakeDemoDistribution(const std::string& folder = "C:\\dist",
                                    const std::vector<std::string>& demo_files = {
                                        "setup.txt", "setup.0", "setup.1"});
   // Copies one file of the demo distribution into the distribution folder.
   void CopyFromDemo(const std::string& name);
-  // Wine links the Desktop of a new prefix to the Linux user's home: the
-  // Desktop becomes kDesktopFolder, a folder of the prefix (see MoveDesktopTo).
+  // The Desktop becomes kDesktopFolder, whose name has Turkish letters (see
+  // MoveDesktopTo).
   static void MoveDesktopIntoPrefix();
 
   // HKLM\Software\Microsoft\Windows\CurrentVersion "ProgramFilesDir".

@@ -177,22 +177,24 @@ struct ExpectedLink {
 std::string GroupFolder() { return SpecialFolderPath(CSIDL_PROGRAMS) + "\\" + kGroup; }
 
 // The six shortcuts of an installation into `install_dir` (as the folder label
-// showed it).
+// showed it). The working folders are stored as the file system resolves
+// them: at a drive root without the doubled backslash of the label.
 std::vector<ExpectedLink> ExpectedLinks(const std::string& install_dir) {
   const std::string program = install_dir + "\\Zemrid1.exe";
+  const std::string folder = FullPath(install_dir);
   const std::string group = GroupFolder() + "\\";
   return {
-      {SpecialFolderPath(CSIDL_STARTMENU) + "\\Zemrid-1 v2.0.lnk", program, false,
-       install_dir + "\\", kProgramDescription},
-      {std::string(kDesktopFolder) + "\\Zemrid-1.lnk", program, false, install_dir + "\\",
+      {SpecialFolderPath(CSIDL_STARTMENU) + "\\Zemrid-1 v2.0.lnk", program, false, folder + "\\",
        kProgramDescription},
-      {group + kProgramDescription + ".lnk", program, false, install_dir, kProgramDescription},
-      {group + "Zemrid-1 Dokümantasyon.lnk", install_dir + "\\okubeni.rtf", false, install_dir,
+      {std::string(kDesktopFolder) + "\\Zemrid-1.lnk", program, false, folder + "\\",
+       kProgramDescription},
+      {group + kProgramDescription + ".lnk", program, false, folder, kProgramDescription},
+      {group + "Zemrid-1 Dokümantasyon.lnk", install_dir + "\\okubeni.rtf", false, folder,
        "Zemrid-1 Dokümantasyon"},
-      {group + "Zemrid-1 Yardım.lnk", install_dir + "\\zemrid1.chm", false, install_dir,
+      {group + "Zemrid-1 Yardım.lnk", install_dir + "\\zemrid1.chm", false, folder,
        "Zemrid-1 Yardım"},
-      {group + "Zemrid-1 Web Sitesi.lnk", std::string("http://") + setup::kWebHost, true,
-       install_dir, "Zemrid-1 Web Sitesi"},
+      {group + "Zemrid-1 Web Sitesi.lnk", std::string("http://") + setup::kWebHost, true, folder,
+       "Zemrid-1 Web Sitesi"},
   };
 }
 

@@ -178,6 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutCase{"folder", "C:\\Program Files\\Zemrid1v2\\Yardım.hlp", slFolder, "Yardım",
                      kGroup, "", "", "Yardım", "C:\\Program Grubu\\Zemrid-1 v2.0\\Yardım.lnk", true,
                      kProgramFolder, "C:\\Program Files\\Zemrid1v2\\Yardım.hlp"},
+        // Joined to a drive root: the doubled backslash is not kept.
+        ShortcutCase{"folder_target_joined_to_a_drive_root", "C:\\\\Zemrid1v2\\Zemrid1.exe",
+                     slFolder, "Kökte", kGroup, "", "", "",
+                     "C:\\Program Grubu\\Zemrid-1 v2.0\\Kökte.lnk", true, "C:\\Zemrid1v2\\",
+                     "C:\\Zemrid1v2\\Zemrid1.exe"},
         ShortcutCase{"folder_missing", kProgram, slFolder, "Kayıp", "C:\\Olmayan Grup", "", "", "",
                      "C:\\Olmayan Grup\\Kayıp.lnk", false, "", ""},
         ShortcutCase{"folder_empty", kProgram, slFolder, "Boş", "", "", "", "", "", false, "", ""},
