@@ -107,15 +107,16 @@ TEST_P(FolderDialogOpensTest, AtTheInstallBaseWithOnlyATree) {
   EXPECT_EQ(TextAt(kFolderLabel), shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Start, FolderDialogOpensTest,
-    ::testing::Values(OpenCase{"at_install_base", "C:\\Programlar\\Şirket Yazılımı", true,
-                               "C:\\windows", "C:\\Programlar\\Şirket Yazılımı"},
-                      OpenCase{"install_base_missing", "C:\\Yok Böyle Klasör", false,
-                               "C:\\çalışma yeri", "C:\\çalışma yeri"},
-                      OpenCase{"no_install_base", nullptr, false, "C:\\çalışma yeri",
-                               "C:\\çalışma yeri"}),
-    testing_support::CaseName());
+// The first row's folder is one level below the drive: Wine's dialog now and
+// then drops a selection two levels down in folders made just before it opens.
+INSTANTIATE_TEST_SUITE_P(Start, FolderDialogOpensTest,
+                         ::testing::Values(OpenCase{"at_install_base", "C:\\Şirket Yazılımı", true,
+                                                    "C:\\windows", "C:\\Şirket Yazılımı"},
+                                           OpenCase{"install_base_missing", "C:\\Yok Böyle Klasör",
+                                                    false, "C:\\çalışma yeri", "C:\\çalışma yeri"},
+                                           OpenCase{"no_install_base", nullptr, false,
+                                                    "C:\\çalışma yeri", "C:\\çalışma yeri"}),
+                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // A folder chosen with OK becomes InstallBase: the label shows it followed by

@@ -64,6 +64,9 @@ FolderDialog FolderDialog::WaitFor(DWORD process_id, Milliseconds timeout) {
   WaitUntil(
       [&] {
         for (HWND window : TopLevelWindows(process_id, WindowQuery{"#32770", ""})) {
+          // Shown only once it has initialised (and selected its starting
+          // folder): reading its tree before that races with its filling.
+          if (!IsWindowVisible(window)) continue;
           if (std::optional<WindowInfo> found = TryFindChild(window, {WC_TREEVIEWA, ""})) {
             dialog = window;
             tree = found->handle;
@@ -79,6 +82,10 @@ FolderDialog FolderDialog::WaitFor(DWORD process_id, Milliseconds timeout) {
     throw DriverError("no folder dialog in process " + std::to_string(process_id) + " after " +
                       std::to_string(timeout.count()) + " ms; its windows:\n" + Describe(seen));
   }
+  // A round trip: the dialog is in its own message loop, done with its start.
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeout.count()),
+                      &result);
   return FolderDialog(dialog, tree, process_id);
 }
 
