@@ -11,6 +11,7 @@ packages=(
   wine64 xvfb xauth x11-utils                # Windows tests under Wine on a virtual display
   imagemagick fonts-dejavu-core              # screenshots; DejaVu Sans stands in for Verdana
   python3
+  time                                       # scripts/bench-restore.sh measures with /usr/bin/time
 )
 
 missing=()
