@@ -579,6 +579,7 @@ class ScopedEnvironment {
 struct DocumentCase {
   const char* name;
   const char* path;
+  char drive;  // installed at the root of this drive (mapped first), or 0 for the default
 };
 
 void PrintTo(const DocumentCase& row, std::ostream* out) { *out << row.name; }
@@ -588,6 +589,10 @@ class OpenDocumentTest : public InstallTest, public ::testing::WithParamInterfac
 TEST_P(OpenDocumentTest, StartsTheInstalledProgramWithThePath) {
   const std::string document = GetParam().path;
   MakeDemoDistribution();
+  if (const char drive = GetParam().drive; drive != 0) {
+    MakeDriveRoot(drive);
+    SetProgramFilesDir(std::string(1, drive) + ":\\");
+  }
   const std::string install_dir = StartReady();
   InstallAndAnswerFlashNotice();
 
@@ -620,8 +625,11 @@ TEST_P(OpenDocumentTest, StartsTheInstalledProgramWithThePath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, OpenDocumentTest,
-    ::testing::Values(DocumentCase{"text_file", "C:\\Belgelerim Ğüş\\Fatiha Suresi ı.zmr"},
-                      DocumentCase{"index_file", "C:\\Fihrist Çalışması\\Kök Sözlük İ.fhr"}),
+    ::testing::Values(DocumentCase{"text_file", "C:\\Belgelerim Ğüş\\Fatiha Suresi ı.zmr", 0},
+                      DocumentCase{"index_file", "C:\\Fihrist Çalışması\\Kök Sözlük İ.fhr", 0},
+                      // The command holds the label's doubled backslash after the drive.
+                      DocumentCase{"installed_at_a_drive_root", "C:\\Belgeler\\Kevser Suresi.zmr",
+                                   'D'}),
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
