@@ -123,7 +123,12 @@ class QuietUi : public backup::TBackupUi {
  public:
   void ProcessMessages() override {}
   void ShowError(const std::string&) override {}
-  bool AskVolume(const std::string&) override { return false; }
+  // OK to each request (the volumes read here are in place), but not
+  // forever: a missing volume ends the read instead of hanging the test.
+  bool AskVolume(const std::string&) override { return ++volume_requests_ <= 64; }
+
+ private:
+  int volume_requests_ = 0;
 };
 
 // Every file of the archive lies in `folder` with its archived size, date and
@@ -319,7 +324,7 @@ void SetFileDate(const std::string& path, const backup::TDateTimeFields& date) {
 // with the archive library, as a publisher does.
 void PackArchive(const std::string& archive, const std::string& source_folder,
                  const std::vector<std::pair<std::string, std::string>>& contents,
-                 backup::TCompressionLevel level) {
+                 backup::TCompressionLevel level, std::int32_t volume_size = 0) {
   CreateFolders(source_folder);
   std::vector<backup::TBackupItem> items;
   for (const auto& [name, bytes] : contents) {
@@ -332,6 +337,7 @@ void PackArchive(const std::string& archive, const std::string& source_folder,
   backup::TBackupFile writer(ui);
   writer.SetBackupTitle("Zemrid-1 deneme");
   writer.SetCompressionLevel(level);
+  writer.SetMaxSize(volume_size);
   if (!writer.Backup(items, archive)) throw DriverError("packing " + archive + " was cancelled");
 }
 
@@ -757,6 +763,103 @@ TEST_F(InstallTest, RetryAfterAFailureInstallsIntoTheNewFolder) {
   ExpectArchiveExtracted(InDistribution("setup.0"), first);
   EXPECT_THAT(TopLevelNames(first + "\\_zemriddata"), IsEmpty());
   PressDone(second);
+}
+
+// ---------------------------------------------------------------------------
+// setup.1 in several volumes: the engine asks for each next volume in its own
+// "Information" box, also when the volume is already there; OK without the
+// volume asks again, Cancel ends the installation with its message.
+
+class VolumeTest : public InstallTest {
+ protected:
+  // setup.1 packed in volumes (setup.002, ...), the volumes after the first
+  // moved out of the distribution. Returns where each went, in order.
+  std::vector<std::string> WriteDataArchiveInVolumes() {
+    MakeDemoDistribution("C:\\dist", {"setup.txt", "setup.0"});
+    std::vector<std::pair<std::string, std::string>> contents;
+    for (unsigned i = 1; i <= 3; ++i) {
+      contents.emplace_back("cilt " + std::to_string(i) + ".zmr", RandomBytes(40000, i));
+    }
+    PackArchive(InDistribution("setup.1"), "C:\\cilt kaynak", contents, backup::clNone, 48 * 1024);
+    CreateFolders("C:\\ciltler");
+    std::vector<std::string> moved;
+    for (int number = 2; FileExists(VolumePath(number)); ++number) {
+      moved.push_back("C:\\ciltler\\" + VolumeName(number));
+      if (!MoveFileW(Widen(VolumePath(number)).c_str(), Widen(moved.back()).c_str())) {
+        ThrowLastError("MoveFileW " + VolumePath(number));
+      }
+    }
+    return moved;
+  }
+
+  static std::string VolumeName(int number) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "setup.%03d", number);
+    return name;
+  }
+  std::string VolumePath(int number) const { return InDistribution(VolumeName(number)); }
+
+  // Waits for the engine's request for volume `number` and checks the box.
+  MessageBoxInfo WaitForVolumeRequest(int number) {
+    const MessageBoxInfo box = WaitForMessageBox();
+    char text[64];
+    std::snprintf(text, sizeof(text), "Please insert disk %d and click OK to continue.", number);
+    EXPECT_EQ(box.caption, "Information");
+    EXPECT_EQ(box.text, text);
+    EXPECT_THAT(box.buttons, ElementsAre("OK", "Cancel"));
+    EXPECT_TRUE(box.icon);
+    return box;
+  }
+
+  void Answer(const MessageBoxInfo& box, const std::string& button) {
+    PressMessageBoxButton(box, button);
+    ASSERT_TRUE(WaitForWindowGone(box.handle, kStepTimeout));
+  }
+};
+
+TEST_F(VolumeTest, AsksForEachVolumeAndGoesOnWhenItIsThere) {
+  const std::vector<std::string> moved = WriteDataArchiveInVolumes();
+  ASSERT_GE(moved.size(), 2u) << "the data archive fits in too few volumes";
+  const std::string install_dir = StartReady();
+  Click(Button(kInstallButton).handle);
+
+  // OK while the volume is still missing: asked again.
+  MessageBoxInfo box = WaitForVolumeRequest(2);
+  Screenshot("volume-request", box.handle);
+  Answer(box, "OK");
+  for (std::size_t i = 0; i < moved.size(); ++i) {
+    const int number = static_cast<int>(i) + 2;
+    box = WaitForVolumeRequest(number);
+    ASSERT_TRUE(MoveFileW(Widen(moved[i]).c_str(), Widen(VolumePath(number)).c_str()));
+    Answer(box, "OK");
+  }
+
+  box = WaitForMessageBox();
+  EXPECT_EQ(box.text, kFlashNotice);
+  Answer(box, "OK");
+  ExpectFinishedState();
+  ExpectArchiveExtracted(InDistribution("setup.1"), FullPath(install_dir) + "\\_zemriddata");
+  ExpectShortcuts(install_dir);
+  ExpectDocumentTypes(install_dir);
+  PressDone(install_dir);
+}
+
+TEST_F(VolumeTest, CancelEndsTheInstallationWithItsMessage) {
+  WriteDataArchiveInVolumes();
+  const std::string install_dir = StartReady();
+  Click(Button(kInstallButton).handle);
+
+  Answer(WaitForVolumeRequest(2), "Cancel");
+  const MessageBoxInfo box = WaitForMessageBox();
+  EXPECT_EQ(box.caption, kMessageCaption);
+  EXPECT_EQ(box.text, kInstallFailedText);
+  Answer(box, "OK");
+  ExpectReadyState(install_dir);
+  ExpectArchiveExtracted(InDistribution("setup.0"), FullPath(install_dir));
+  ExpectNoShortcuts(install_dir);
+  ExpectNoDocumentTypes();
+  Click(Button(kExitButton).handle);
+  EXPECT_EQ(WaitForExit(), std::optional<DWORD>(0));
 }
 
 // ---------------------------------------------------------------------------
