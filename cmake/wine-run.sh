@@ -145,6 +145,12 @@ init_base() {
       rm "$link" && mkdir "$link" || die "cannot replace the link $link"
     fi
   done
+  # This Wine does not find its own fonts (Tahoma, Marlett for the caption buttons'
+  # glyphs) in its data folder; the prefix's font folder is searched.
+  local wine_fonts=/usr/share/wine/fonts
+  if [[ -d $wine_fonts ]]; then
+    cp "$wine_fonts"/*.ttf "$new/drive_c/windows/Fonts/" || die "cannot copy Wine's fonts"
+  fi
   # Stop the prefix so that its registry is on disk before it is copied.
   in_new "$wineserver" -k
   in_new "$wineserver" -w
