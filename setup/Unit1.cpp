@@ -48,12 +48,6 @@ COLORREF TextColor(const layout::TControl& control) {
   return control.Color == layout::kWindowText ? GetSysColor(COLOR_WINDOWTEXT) : control.Color;
 }
 
-// One level; an existing folder or a failure is not an error here: what
-// cannot be made shows up later as a failed extraction.
-void CreateFolder(const std::string& path) {
-  CreateDirectoryW(backup::Widen(path).c_str(), nullptr);
-}
-
 // Size in bytes, 0 when the file cannot be examined.
 std::int64_t FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;

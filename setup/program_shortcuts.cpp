@@ -2,21 +2,14 @@
 
 #include <shlobj.h>
 
-#include "file_system.h"
+#include "shell.h"
 #include "shortcut.h"
 #include "special_folders.h"
-#include "utf8.h"
 
 namespace setup {
 namespace {
 
 constexpr char kDescription[] = "Zemrid-1 Kuran Araştırma Sistemi";
-
-// One level; an existing folder or a failure is not an error here: a
-// shortcut that cannot be saved into it is simply missing.
-void CreateFolderIfMissing(const std::string& folder) {
-  if (!backup::DirectoryExists(folder)) CreateDirectoryW(backup::Widen(folder).c_str(), nullptr);
-}
 
 // A shortcut of the program group: it starts in the installation folder.
 void CreateGroupShortcut(const std::string& target, const std::string& name,
@@ -31,7 +24,7 @@ void CreateProgramShortcuts(const std::string& install_dir, const std::string& w
   CreateShortcut(program, slStartMenu, kProgramGroup, "", "", "", kDescription);
   CreateSpecialSubfolder(kProgramGroup, CSIDL_PROGRAMS);
   const std::string group_folder = GetProgramsFolder() + "\\" + kProgramGroup;
-  CreateFolderIfMissing(group_folder);
+  CreateFolder(group_folder);
   CreateShortcut(program, slDesktop, "Zemrid-1", "", "", "", kDescription);
   CreateGroupShortcut(program, kDescription, install_dir, group_folder);
   CreateGroupShortcut(install_dir + "\\okubeni.rtf", "Zemrid-1 Dokümantasyon", install_dir,

@@ -50,6 +50,10 @@ std::optional<std::string> SelectDirectory(HWND owner, const std::string& start)
   return backup::Narrow(path.data());
 }
 
+void CreateFolder(const std::string& path) {
+  CreateDirectoryW(backup::Widen(path).c_str(), nullptr);
+}
+
 std::string ProgramFolder() {
   std::vector<wchar_t> buffer(MAX_PATH, L'\0');
   for (;;) {

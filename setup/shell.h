@@ -18,6 +18,10 @@ void ShellOpen(const std::string& target);
 // final backslash except at a drive root; empty when cancelled.
 std::optional<std::string> SelectDirectory(HWND owner, const std::string& start);
 
+// Creates one folder level. An existing folder or a failure is not reported:
+// what cannot be made shows up later, when something is put there.
+void CreateFolder(const std::string& path);
+
 // The folder of the running program: without final backslash, except at the
 // root of a drive.
 std::string ProgramFolder();

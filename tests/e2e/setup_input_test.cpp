@@ -93,10 +93,6 @@ TEST_F(InputTest, TabMovesTheFocusInTheButtonsOrder) {
 enum class Way { kMouse, kSpace, kReturn };
 enum class Effect { kInstallationFailure, kFolderDialog, kExit };
 
-constexpr char kInstallationFailure[] =
-    "Kurulumda hata oluştu. Kurulum için gerekli setup.0 ve setup.1 dosyalarının setup.exe ile "
-    "aynı yerde olduğundan ve kurulum klasöründe bir hata olmadığından emin olun.";
-
 struct ClickCase {
   const char* name;
   const char* button;
@@ -141,7 +137,7 @@ TEST_P(ClickTest, ClicksOnlyWhenTheClickIsComplete) {
   switch (row.effect) {
     case Effect::kInstallationFailure: {
       const MessageBoxInfo box = WaitForMessageBox();
-      EXPECT_EQ(box.text, kInstallationFailure);
+      EXPECT_EQ(box.text, kInstallFailedText);
       PressMessageBoxButton(box, "OK");
       ASSERT_TRUE(WaitForWindowGone(box.handle, kStepTimeout));
       Settle(Window());

@@ -44,13 +44,6 @@ using ::testing::UnorderedElementsAreArray;
 constexpr char kGroup[] = "Zemrid-1 v2.0";
 constexpr char kProgramDescription[] = "Zemrid-1 Kuran Araştırma Sistemi";
 constexpr char kWorkingFolders[][16] = {"_zemriddata", "_calisma", "_kullanicidata"};
-constexpr char kFlashNotice[] =
-    "FLASH PLAYER BİLGİSAYARINIZDA KURULU DEĞİL\r\n"
-    "\r\n"
-    "Zemrid-1'in düzgün çalışması için Flash Player sisteminizde kurulu olmalıdır. Bu yazılım "
-    "ücretsizdir ve internetten yüklemeniz çok kısa sürer. Macromedia'nın sitesinden yüklemek "
-    "için Tamam'ı tıklayın (açılacak sayfada program otomatik yüklenir, oynayan animasyonu "
-    "gördüğünüz anda sayfayı kapatabilirsiniz";
 
 constexpr Rgb kWhite = RgbFromHex(0xFFFFFF);
 constexpr Rgb kBarBorder = RgbFromHex(0x805600);

@@ -26,6 +26,15 @@ inline constexpr char kFinishedText[] = "Kurulum başarıyla tamamlandı.";
 inline constexpr char kInstallFailedText[] =
     "Kurulumda hata oluştu. Kurulum için gerekli setup.0 ve setup.1 dosyalarının setup.exe ile "
     "aynı yerde olduğundan ve kurulum klasöründe bir hata olmadığından emin olun.";
+// The notice of a computer without Flash Player (it asks for "Tamam" though
+// the box's button reads "OK", and ends without a full stop).
+inline constexpr char kFlashNotice[] =
+    "FLASH PLAYER BİLGİSAYARINIZDA KURULU DEĞİL\r\n"
+    "\r\n"
+    "Zemrid-1'in düzgün çalışması için Flash Player sisteminizde kurulu olmalıdır. Bu yazılım "
+    "ücretsizdir ve internetten yüklemeniz çok kısa sürer. Macromedia'nın sitesinden yüklemek "
+    "için Tamam'ı tıklayın (açılacak sayfada program otomatik yüklenir, oynayan animasyonu "
+    "gördüğünüz anda sayfayı kapatabilirsiniz";
 // The application's folder below the base folder.
 inline constexpr char kAppFolder[] = "\\Zemrid1v2";
 // The Desktop of the runs that install (see MoveDesktopTo).

@@ -13,6 +13,7 @@
 #include "message_box.h"
 #include "process.h"
 #include "screenshot.h"
+#include "setup_window.h"
 #include "shell_open.h"
 
 namespace e2e {
@@ -23,14 +24,6 @@ using ::testing::IsEmpty;
 
 constexpr Milliseconds kStepTimeout(30000);
 
-constexpr char kNotice[] =
-    "FLASH PLAYER BİLGİSAYARINIZDA KURULU DEĞİL\r\n"
-    "\r\n"
-    "Zemrid-1'in düzgün çalışması için Flash Player sisteminizde kurulu olmalıdır. Bu yazılım "
-    "ücretsizdir ve internetten yüklemeniz çok kısa sürer. Macromedia'nın sitesinden yüklemek "
-    "için Tamam'ı tıklayın (açılacak sayfada program otomatik yüklenir, oynayan animasyonu "
-    "gördüğünüz anda sayfayı kapatabilirsiniz";
-
 TEST(FlashNotice, TellsTheUserThenOpensTheDownloadPage) {
   ClearOpened();
   RegisterOpenRecorderForScheme(WindowsPathFromUnix(ZEMRID_E2E_RECORDER_EXE), "http");
@@ -38,7 +31,7 @@ TEST(FlashNotice, TellsTheUserThenOpensTheDownloadPage) {
 
   const MessageBoxInfo box = WaitForMessageBox(host.Id(), kStepTimeout);
   EXPECT_EQ(box.caption, "Zemrid-1 Kur");
-  EXPECT_EQ(box.text, kNotice);
+  EXPECT_EQ(box.text, e2e::kFlashNotice);
   EXPECT_THAT(box.buttons, ElementsAre("OK"));
   SavePng(CaptureSettledWindow(box.handle),
           WindowsPathFromUnix(ZEMRID_SHELL_SCREENSHOTS) + "\\flash-notice.png");
