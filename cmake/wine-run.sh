@@ -137,6 +137,11 @@ init_base() {
   # A crashing program must fail its test, not wait for a click on winedbg's dialog.
   in_new "$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
     /d 0 /f
+  # As on 64-bit Windows, a 32-bit program's "ProgramFilesDir" is "Program Files (x86)";
+  # a prefix of the 64-bit loader alone lacks it.
+  in_new "$wine64" reg add 'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion' \
+    /v ProgramFilesDir /t REG_SZ /d 'C:\Program Files (x86)' /f
+  mkdir -p "$new/drive_c/Program Files (x86)"
   # Wine links the user's Desktop, Documents, ... to the Linux home: a program
   # under test would write shortcuts into the host's home. Real folders instead.
   local link

@@ -328,7 +328,8 @@ void TForm1::RunStartupSteps() {
   }
   SetCaption(layout::pakname, text.Name);
   SetCaption(layout::paktanim, text.Description);
-  const TUniqueKey key = OpenOrCreateKey(HKEY_LOCAL_MACHINE, kCurrentVersionKey);
+  // The program folder a 32-bit program sees: the product is one.
+  const TUniqueKey key = OpenOrCreateKey(HKEY_LOCAL_MACHINE, kCurrentVersionKey, KEY_WOW64_32KEY);
   InstallBase = ReadStringValue(key.get(), "ProgramFilesDir");
   SetCaption(layout::kurklasor, InstallDir());
 }

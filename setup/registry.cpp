@@ -6,32 +6,47 @@
 
 namespace setup {
 
-TUniqueKey OpenOrCreateKey(HKEY root, const std::string& path) {
+TUniqueKey OpenOrCreateKey(HKEY root, const std::string& path, REGSAM view) {
   TUniqueKey key;
   if (RegCreateKeyExW(root, backup::Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_ALL_ACCESS, nullptr, key.receive(), nullptr) != ERROR_SUCCESS) {
+                      KEY_ALL_ACCESS | view, nullptr, key.receive(), nullptr) != ERROR_SUCCESS) {
     key.reset();
   }
   return key;
 }
 
-std::string ReadStringValue(HKEY key, const std::string& name) {
-  if (key == nullptr) return std::string();
+TUniqueKey OpenKeyForReading(HKEY root, const std::string& path, REGSAM view) {
+  TUniqueKey key;
+  if (RegOpenKeyExW(root, backup::Widen(path).c_str(), 0, KEY_READ | view, key.receive()) !=
+      ERROR_SUCCESS) {
+    key.reset();
+  }
+  return key;
+}
+
+std::optional<TStringValue> ReadString(HKEY key, const std::string& name) {
+  if (key == nullptr) return std::nullopt;
   const std::wstring value_name = backup::Widen(name);
   DWORD type = 0;
   DWORD size = 0;
   if (RegQueryValueExW(key, value_name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
       (type != REG_SZ && type != REG_EXPAND_SZ)) {
-    return std::string();
+    return std::nullopt;
   }
   // One more character than stored: a value saved without its terminator still ends.
   std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
   DWORD bytes = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
   if (RegQueryValueExW(key, value_name.c_str(), nullptr, &type,
-                       reinterpret_cast<BYTE*>(buffer.data()), &bytes) != ERROR_SUCCESS) {
-    return std::string();
+                       reinterpret_cast<BYTE*>(buffer.data()), &bytes) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    return std::nullopt;
   }
-  return backup::Narrow(std::wstring(buffer.data()));
+  return TStringValue{backup::Narrow(std::wstring(buffer.data())), type == REG_EXPAND_SZ};
+}
+
+std::string ReadStringValue(HKEY key, const std::string& name) {
+  const std::optional<TStringValue> value = ReadString(key, name);
+  return value ? value->Text : std::string();
 }
 
 }  // namespace setup

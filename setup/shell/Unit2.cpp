@@ -1,115 +1,118 @@
 #include "Unit2.h"
 
-#include <string>
+#include <algorithm>
+#include <cstdint>
+#include <cwctype>
+#include <optional>
+#include <vector>
+
+#include "registry.h"
+#include "utf8.h"
+#include "win32_handles.h"
 
 namespace setup {
 namespace {
 
-// COM objects end through Release, never through a delete of an interface
-// pointer, so the interfaces have no virtual destructor.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+constexpr char kServerKey[] = "CLSID\\{D27CDB6E-AE6D-11CF-96B8-444553540000}\\InprocServer32";
 
-// The client site Form2 gives its control: the container's side of the
-// embedding. The control may keep it until it is told to let go, so it counts
-// its references and ends with the last one.
-class TClientSite final : public IOleClientSite {
- public:
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IOleClientSite)) {
-      *object = static_cast<IOleClientSite*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
+std::wstring Lower(std::wstring text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+  return text;
+}
 
-  // IOleClientSite: the form has no document to save the control into and is
-  // never shown.
-  HRESULT STDMETHODCALLTYPE SaveObject() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
-    if (moniker != nullptr) *moniker = nullptr;
-    return E_NOTIMPL;
+// Replaces every occurrence of `from` (compared without case) by `to`.
+std::wstring ReplaceNoCase(const std::wstring& text, const std::wstring& from,
+                           const std::wstring& to) {
+  const std::wstring lower_text = Lower(text);
+  const std::wstring lower_from = Lower(from);
+  std::wstring result;
+  std::size_t start = 0;
+  for (std::size_t at = lower_text.find(lower_from); at != std::wstring::npos;
+       at = lower_text.find(lower_from, start)) {
+    result.append(text, start, at - start).append(to);
+    start = at + from.size();
   }
-  HRESULT STDMETHODCALLTYPE GetContainer(IOleContainer** container) override {
-    if (container != nullptr) *container = nullptr;
-    return E_NOINTERFACE;
+  return result.append(text, start, std::wstring::npos);
+}
+
+std::wstring Expand(const std::wstring& text) {
+  const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+  if (needed == 0) return text;
+  std::vector<wchar_t> buffer(needed + 1, L'\0');
+  if (ExpandEnvironmentStringsW(text.c_str(), buffer.data(), static_cast<DWORD>(buffer.size())) ==
+      0) {
+    return text;
   }
-  HRESULT STDMETHODCALLTYPE ShowObject() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnShowWindow(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
+  return buffer.data();
+}
 
- private:
-  ~TClientSite() = default;
-  ULONG references_ = 1;
-};
+std::wstring SystemFolder(UINT (*query)(LPWSTR, UINT)) {
+  std::vector<wchar_t> buffer(MAX_PATH + 1, L'\0');
+  const UINT n = query(buffer.data(), static_cast<UINT>(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return std::wstring();
+  return buffer.data();
+}
 
-#pragma GCC diagnostic pop
+// File accesses of a 32-bit program to System32 land in SysWOW64.
+std::wstring RedirectSystemFolder(const std::wstring& path) {
+  const std::wstring wow64 = SystemFolder(&GetSystemWow64DirectoryW);
+  if (wow64.empty()) return path;  // 32-bit Windows: nothing is redirected
+  const std::wstring system = SystemFolder(&GetSystemDirectoryW) + L"\\";
+  if (Lower(path.substr(0, system.size())) != Lower(system)) return path;
+  return wow64 + L"\\" + path.substr(system.size());
+}
 
-void Check(HRESULT result, const char* call) {
-  if (FAILED(result)) {
-    throw EOleSysError(std::string(call) + ": " + ComErrorText(result), result);
-  }
+template <class T>
+bool ReadAt(HANDLE file, std::uint32_t offset, T& value) {
+  OVERLAPPED at{};
+  at.Offset = offset;
+  DWORD read = 0;
+  return ReadFile(file, &value, sizeof value, &read, &at) && read == sizeof value;
 }
 
 }  // namespace
 
-TForm2::TForm2() {
-  // The first reference is the form's.
-  *client_site_.receive() = new TClientSite();
-  try {
-    CreateControl();
-  } catch (...) {
-    DestroyControl();
-    throw;
+std::string ServerPathFor32BitProgram(const std::string& value, bool expand) {
+  std::wstring path = backup::Widen(value);
+  if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') {
+    path = path.substr(1, path.size() - 2);
   }
+  if (expand) {
+    path = ReplaceNoCase(path, L"%ProgramFiles%", L"%ProgramFiles(x86)%");
+    path = ReplaceNoCase(path, L"%CommonProgramFiles%", L"%CommonProgramFiles(x86)%");
+    path = Expand(path);
+  }
+  return backup::Narrow(RedirectSystemFolder(path));
 }
 
-TForm2::~TForm2() { DestroyControl(); }
-
-void TForm2::CreateControl() {
-  const HRESULT created =
-      CoCreateInstance(kShockwaveFlashClassId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                       IID_IOleObject, ShockwaveFlash1.receive_void());
-  if (created == CLASS_E_NOTLICENSED) throw EShellError(ComErrorText(created));
-  Check(created, "Shockwave Flash control");
-  Check(ShockwaveFlash1->GetMiscStatus(DVASPECT_CONTENT, &misc_status_),
-        "IOleObject::GetMiscStatus");
-  // Counted as given even if the call fails, so the site is always taken back.
-  site_given_ = true;
-  Check(ShockwaveFlash1->SetClientSite(client_site_.get()), "IOleObject::SetClientSite");
-  Check(ShockwaveFlash1->QueryInterface(IID_IPersistStreamInit, persist_stream_.receive_void()),
-        "IPersistStreamInit");
-  Check(ShockwaveFlash1->GetExtent(DVASPECT_CONTENT, &extent_), "IOleObject::GetExtent");
-}
-
-void TForm2::DestroyControl() noexcept {
-  persist_stream_.reset();
-  if (ShockwaveFlash1) {
-    ShockwaveFlash1->Close(OLECLOSE_NOSAVE);
-    // The control's reference to the site goes before the control does.
-    if (site_given_) ShockwaveFlash1->SetClientSite(nullptr);
-    site_given_ = false;
-    ShockwaveFlash1.reset();
+bool Is32BitDll(const std::string& path) {
+  TUniqueHandle file(CreateFileW(backup::Widen(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  IMAGE_DOS_HEADER dos{};
+  if (!ReadAt(file.get(), 0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0) {
+    return false;
   }
+  const auto pe = static_cast<std::uint32_t>(dos.e_lfanew);
+  DWORD signature = 0;
+  IMAGE_FILE_HEADER header{};
+  WORD magic = 0;
+  if (!ReadAt(file.get(), pe, signature) || signature != IMAGE_NT_SIGNATURE ||
+      !ReadAt(file.get(), pe + sizeof signature, header) ||
+      !ReadAt(file.get(), pe + sizeof signature + sizeof header, magic)) {
+    return false;
+  }
+  return header.Machine == IMAGE_FILE_MACHINE_I386 &&
+         (header.Characteristics & IMAGE_FILE_DLL) != 0 && magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
 }
 
 bool IsFlashPlayerInstalled() {
-  try {
-    const TForm2 form;
-  } catch (const EOleSysError&) {
-    return false;
-  }
-  return true;
+  const TUniqueKey key = OpenKeyForReading(HKEY_CLASSES_ROOT, kServerKey, KEY_WOW64_32KEY);
+  const std::optional<TStringValue> server = ReadString(key.get(), "");
+  if (!server || server->Text.empty()) return false;
+  return Is32BitDll(ServerPathFor32BitProgram(server->Text, server->Expandable));
 }
 
 }  // namespace setup

@@ -34,7 +34,7 @@ std::string ReadSubkeyString(HKEY key, const char* subkey, const char* name) {
 // every location, also for those where nothing is read from it.
 std::string LocationFolder(ShortcutLocation location, const std::string& folder) {
   const TUniqueKey key =
-      OpenOrCreateKey(HKEY_CURRENT_USER, location == slQuickLaunch ? kGrpConvKey : kExplorerKey);
+      OpenOrCreateKey(HKEY_CURRENT_USER, location == slQuickLaunch ? kGrpConvKey : kExplorerKey, 0);
   switch (location) {
     case slDesktop:
       return ReadSubkeyString(key.get(), kShellFolders, "Desktop");

@@ -15,7 +15,9 @@ namespace e2e {
 
 namespace {
 
-constexpr char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+// "ProgramFilesDir" as setup.exe reads it: in the 32-bit registry view, which a
+// 64-bit prefix keeps under Wow6432Node, as 64-bit Windows does.
+constexpr char kCurrentVersionKey[] = "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion";
 
 std::string FromBuild(const char* variable, const char* built) {
   const std::string overridden = GetEnv(variable);

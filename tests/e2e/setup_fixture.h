@@ -73,7 +73,7 @@ class SetupTest : public ::testing::Test {
   // MoveDesktopTo).
   static void MoveDesktopIntoPrefix();
 
-  // HKLM\Software\Microsoft\Windows\CurrentVersion "ProgramFilesDir".
+  // HKLM\Software\Microsoft\Windows\CurrentVersion "ProgramFilesDir" in the 32-bit view.
   static std::string ProgramFilesDir();  // empty when missing
   static void SetProgramFilesDir(const std::string& value);
   static void DeleteProgramFilesDir();

@@ -30,6 +30,7 @@
 #include "handles.h"
 #include "input.h"
 #include "link_reader.h"
+#include "pe_image.h"
 #include "registry.h"
 #include "setup_fixture.h"
 #include "shell_open.h"
@@ -481,11 +482,12 @@ class InstallTest : public SetupTest {
 
   // "TAMAM" opens the read-me of this installation and ends the program.
   void PressDone(const std::string& install_dir) {
+    const std::size_t before = OpenedSoFar().size();
     Click(Button(kFinishedButton).handle);
     EXPECT_EQ(WaitForExit(), std::optional<DWORD>(0));
-    const std::vector<std::string> opened = WaitForOpened(2, kStepTimeout);
-    ASSERT_EQ(opened.size(), 2u) << ::testing::PrintToString(opened);
-    EXPECT_TRUE(SamePath(opened[1], install_dir + "\\okubeni.rtf")) << opened[1];
+    const std::vector<std::string> opened = WaitForOpened(before + 1, kStepTimeout);
+    ASSERT_EQ(opened.size(), before + 1) << ::testing::PrintToString(opened);
+    EXPECT_TRUE(SamePath(opened.back(), install_dir + "\\okubeni.rtf")) << opened.back();
   }
 };
 
@@ -508,6 +510,55 @@ TEST_F(InstallTest, InstallsEverythingThenTamamOpensTheReadMe) {
 
   PressDone(install_dir);
 }
+
+// ---------------------------------------------------------------------------
+// The Flash Player control as the installed 32-bit program would find it: a
+// 32-bit server in the 32-bit registry view is usable, a 64-bit one is not.
+
+struct FlashCase {
+  const char* name;
+  const char* classes_key;  // where the class is registered, below HKLM
+  WORD machine;             // of the server's file
+  bool notice;
+};
+
+void PrintTo(const FlashCase& row, std::ostream* out) { *out << row.name; }
+
+class FlashRegisteredTest : public InstallTest, public ::testing::WithParamInterface<FlashCase> {};
+
+TEST_P(FlashRegisteredTest, NoticeOnlyWhenThe32BitProgramCannotCreateTheControl) {
+  const FlashCase& row = GetParam();
+  const std::string server = "C:\\Flash Deneme\\Flash32_32_0_0_465.ocx";
+  CreateFolders("C:\\Flash Deneme");
+  WritePeImage(server, row.machine, true);
+  SetRegistryString(HKEY_LOCAL_MACHINE,
+                    std::string(row.classes_key) +
+                        "\\CLSID\\{D27CDB6E-AE6D-11CF-96B8-444553540000}\\InprocServer32",
+                    "", server);
+  MakeDemoDistribution();
+  const std::string install_dir = StartReady();
+
+  if (row.notice) {
+    InstallAndAnswerFlashNotice();
+  } else {
+    Click(Button(kInstallButton).handle);
+    EXPECT_EQ(WaitForText(kFolderLabel, kFinishedText), kFinishedText);
+    ExpectFinishedState();
+    Screenshot("finished-with-flash");
+    EXPECT_FALSE(FindMessageBox(SetupProcess().Id()).has_value());
+    EXPECT_THAT(OpenedSoFar(), IsEmpty()) << "no download page";
+  }
+  ExpectInstalled(install_dir);
+  PressDone(install_dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registrations, FlashRegisteredTest,
+                         ::testing::Values(FlashCase{"server32_in_view32",
+                                                     "Software\\Classes\\Wow6432Node",
+                                                     IMAGE_FILE_MACHINE_I386, false},
+                                           FlashCase{"server64_only", "Software\\Classes",
+                                                     IMAGE_FILE_MACHINE_AMD64, true}),
+                         testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
 // Unusual installation folders: spaces and Turkish letters; a drive root

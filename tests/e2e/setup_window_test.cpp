@@ -49,12 +49,14 @@ TEST_P(StartUpTest, ShowsThePackageAndTheInstallFolder) {
   WriteSetupText(Cp1254(row.setup_text));
   switch (row.program_files) {
     case ProgramFiles::kAsInstalled:
-      ASSERT_FALSE(ProgramFilesDir().empty()) << "the prefix has no ProgramFilesDir";
+      // The prefix looks like 64-bit Windows to the 32-bit product.
+      ASSERT_EQ(ProgramFilesDir(), "C:\\Program Files (x86)");
       break;
     case ProgramFiles::kSet:
       SetProgramFilesDir(row.program_files_value);
       break;
     case ProgramFiles::kMissing:
+      // Only the 32-bit view's value goes: the 64-bit one ("C:\Program Files") stays unread.
       DeleteProgramFilesDir();
       break;
   }
