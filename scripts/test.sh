@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: native (linux), sanitizers (asan), Windows under Wine
-# (windows), then a short fuzzing run of the archive reader (fuzz) when it exists.
+# (windows), then the fuzz targets' seeds and a short fuzzing run of each (fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=2
-fuzz_seconds=30
+fuzz_seconds=20
 
 step() { printf '\n=== %s\n' "$*"; }
 
@@ -21,19 +21,19 @@ done
 
 step "fuzz: configure"
 cmake --preset fuzz
-# Not grep -q: with pipefail, ninja killed by SIGPIPE would read as "no target".
-if ninja -C build/fuzz -t targets all | grep '^fuzz_archive_reader:' >/dev/null; then
-  step "fuzz: build and run fuzz_archive_reader for ${fuzz_seconds} s"
-  cmake --build --preset fuzz -j "$jobs" --target fuzz_archive_reader
+# Written by tests/fuzz/CMakeLists.txt: every fuzz target, one a line.
+mapfile -t fuzz_targets < build/fuzz/fuzz_targets.txt
+step "fuzz: build ${fuzz_targets[*]}, run their seeds"
+cmake --build --preset fuzz -j "$jobs" --target "${fuzz_targets[@]}"
+ctest --test-dir build/fuzz -L fuzz -j "$jobs" --output-on-failure --no-tests=error
+for target in "${fuzz_targets[@]}"; do
+  step "fuzz: $target for ${fuzz_seconds} s"
   # New inputs go to a corpus in the build folder and crash files next to it, so the
-  # checked-in seeds under tests/fuzz/corpus stay as they are.
-  mkdir -p build/fuzz/corpus build/fuzz/artifacts
-  seeds=()
-  [[ -d tests/fuzz/corpus ]] && seeds=(tests/fuzz/corpus)
-  build/fuzz/tests/fuzz/fuzz_archive_reader -max_total_time="$fuzz_seconds" \
-    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus "${seeds[@]}"
-else
-  step "fuzz: no fuzz_archive_reader target yet, skipped"
-fi
+  # checked-in seeds under tests/fuzz/corpus/<target> stay as they are.
+  mkdir -p "build/fuzz/corpus/$target" "build/fuzz/artifacts/$target"
+  "build/fuzz/tests/fuzz/$target" -max_total_time="$fuzz_seconds" \
+    -artifact_prefix="build/fuzz/artifacts/$target/" "build/fuzz/corpus/$target" \
+    "tests/fuzz/corpus/$target"
+done
 
 step "all tests passed"
