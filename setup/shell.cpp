@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "desktop_shell_open.h"
 #include "file_system.h"
+#include "shell_open_choice.h"
 #include "utf8.h"
 #include "win32_handles.h"
 
@@ -32,7 +34,11 @@ std::wstring CurrentFolder() {
 }  // namespace
 
 void ShellOpen(const std::string& target) {
-  ShellExecuteW(nullptr, L"open", backup::Widen(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  OpenThroughDesktopShellOrDirectly([&target] { return OpenThroughDesktopShell(target); },
+                                    [&target] {
+                                      ShellExecuteW(nullptr, L"open", backup::Widen(target).c_str(),
+                                                    nullptr, nullptr, SW_SHOWNORMAL);
+                                    });
 }
 
 std::optional<std::string> SelectDirectory(HWND owner, const std::string& start) {

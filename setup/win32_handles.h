@@ -4,7 +4,10 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <oleauto.h>
 
+#include <new>
+#include <string>
 #include <utility>
 
 namespace setup {
@@ -192,6 +195,46 @@ class TCoTaskMem {
 
  private:
   T* p_ = nullptr;
+};
+
+// A string for automation calls, freed with SysFreeString.
+class TBstr {
+ public:
+  explicit TBstr(const std::wstring& text)
+      : s_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {
+    if (s_ == nullptr) throw std::bad_alloc();
+  }
+  ~TBstr() { SysFreeString(s_); }
+  TBstr(const TBstr&) = delete;
+  TBstr& operator=(const TBstr&) = delete;
+  BSTR get() const { return s_; }
+
+ private:
+  BSTR s_;
+};
+
+// A VARIANT that owns what it holds (VariantClear frees a string in it).
+// Empty (VT_EMPTY) unless made from a text or a number.
+class TVariant {
+ public:
+  TVariant() { VariantInit(&v_); }
+  explicit TVariant(const std::wstring& text) : TVariant() {
+    v_.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    if (v_.bstrVal == nullptr) throw std::bad_alloc();
+    v_.vt = VT_BSTR;
+  }
+  explicit TVariant(LONG number) : TVariant() {
+    v_.vt = VT_I4;
+    v_.lVal = number;
+  }
+  ~TVariant() { VariantClear(&v_); }
+  TVariant(const TVariant&) = delete;
+  TVariant& operator=(const TVariant&) = delete;
+  VARIANT& get() { return v_; }
+  const VARIANT& get() const { return v_; }
+
+ private:
+  VARIANT v_;
 };
 
 }  // namespace setup
