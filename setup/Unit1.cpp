@@ -174,15 +174,26 @@ void TForm1::ApplyLayout() {
 void TForm1::Show() {
   RECT window;
   GetWindowRect(handle_, &window);
-  RECT work;
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  // Centred on the (primary) screen, taskbar or not.
   const int width = window.right - window.left;
   const int height = window.bottom - window.top;
-  SetWindowPos(handle_, nullptr, work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  SetWindowPos(handle_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
   ShowWindow(handle_, SW_SHOWNORMAL);
   UpdateWindow(handle_);
   SetFocus(controls_[layout::kurbtn]);
+}
+
+// A message box, the folder dialog or another program takes the focus away;
+// the control that had it last (BN_SETFOCUS) gets it back when the window is
+// active again, as in a dialog.
+void TForm1::RestoreFocus() {
+  HWND target = focused_;
+  if (target == nullptr || !IsWindowVisible(target) || !IsWindowEnabled(target)) {
+    // Gone meanwhile (the folder button hides while installing): the first tab stop.
+    target = GetNextDlgTabItem(handle_, nullptr, FALSE);
+  }
+  if (target != nullptr) SetFocus(target);
 }
 
 std::string TForm1::Caption(layout::TControlIndex index) const {
@@ -214,13 +225,16 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM w, LPARAM 
 LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_ACTIVATE:
+      if (LOWORD(w) == WA_INACTIVE) return 0;
+      RestoreFocus();
       // Closing a message box activates the window again: only the first
       // activation starts up, and after the messages already waiting.
-      if (LOWORD(w) != WA_INACTIVE && !activated_) {
+      if (!activated_) {
         activated_ = true;
         PostMessageW(handle_, kStartupMessage, 0, 0);
       }
-      break;
+      // Not DefWindowProc: it would give the focus to the window itself.
+      return 0;
     case kStartupMessage:
       app_.Guard([this] { FormActivate(); });
       return 0;
@@ -260,6 +274,8 @@ void TForm1::OnCommand(int id, int code) {
   const int index = id - kFirstControlId;
   if (index == layout::Label4 && code == STN_CLICKED) {
     app_.Guard([this] { Label4Click(); });
+  } else if (code == BN_SETFOCUS && index >= 0 && index < layout::kControlCount) {
+    focused_ = controls_[index];
   } else if (code == BN_CLICKED) {
     if (index == layout::kurbtn) app_.Guard([this] { kurbtnClick(); });
     if (index == layout::ibtn) app_.Guard([this] { ibtnClick(); });

@@ -55,6 +55,7 @@ class TForm1 {
   LRESULT Handle(UINT message, WPARAM w, LPARAM l);
 
   void CreateControls();
+  void RestoreFocus();
   void ApplyLayout();
   void RunStartupSteps();
   HFONT FontFor(const layout::TControl& control);
@@ -79,6 +80,7 @@ class TForm1 {
   HWND handle_ = nullptr;
   int dpi_ = 96;
   bool activated_ = false;
+  HWND focused_ = nullptr;  // the control that had the focus last
   std::array<HWND, layout::kControlCount> controls_{};
   std::array<std::unique_ptr<TXiButton>, layout::kControlCount> buttons_;
   // Fonts made for the current DPI, one per (height, bold, underline).

@@ -94,6 +94,10 @@ LRESULT TXiButton::Handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_SETFOCUS:
       Redraw();
+      // The owner remembers which control had the focus: a box that disables
+      // it takes the focus away before the window knows it is deactivated.
+      SendMessageW(GetParent(handle_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(handle_), BN_SETFOCUS),
+                   reinterpret_cast<LPARAM>(handle_));
       return 0;
     case WM_KILLFOCUS:
       space_down_ = false;

@@ -246,6 +246,17 @@ TEST_F(SetupTest, ChosenFolderStaysWhenTheWindowIsActivatedAgain) {
   EXPECT_EQ(TextAt(kPackageName), "Ad");
   EXPECT_EQ(TextAt(kPackageDescription), "Tanım");
   EXPECT_FALSE(FindMessageBox(SetupProcess().Id()).has_value());
+  EXPECT_EQ(KeyboardFocus(Window()), Button(kFolderButton).handle)
+      << "the focus did not come back to the button that had it";
+
+  // No archives here: "Kur" fails, and its message box leaves the choice as it was.
+  Click(Button(kInstallButton).handle);
+  const MessageBoxInfo box = WaitForMessageBox();
+  EXPECT_EQ(box.text, kInstallFailedText);
+  PressMessageBoxButton(box, "OK");
+  ASSERT_TRUE(WaitForWindowGone(box.handle, kStepTimeout));
+  Settle(Window());
+  EXPECT_EQ(TextAt(kFolderLabel), "C:\\Hedef\\Zemrid1v2");
 }
 
 }  // namespace

@@ -173,6 +173,66 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 // ---------------------------------------------------------------------------
+// After the installation's failure message or the folder dialog, the button
+// that had the focus has it again, focus frame included, so Return presses it
+// once more.
+
+enum class Away { kFailureMessage, kFolderDialog };
+
+struct FocusBackCase {
+  const char* name;
+  const char* button;
+  int tabs;  // from "Kur" to the button
+  Away away;
+};
+
+void PrintTo(const FocusBackCase& row, std::ostream* out) { *out << row.name; }
+
+class FocusBackTest : public InputTest, public ::testing::WithParamInterface<FocusBackCase> {
+ protected:
+  // Presses Return and closes what it opened.
+  void PressReturnAndGoBack(Away away) {
+    PressKey(VK_RETURN);
+    if (away == Away::kFailureMessage) {
+      const MessageBoxInfo box = WaitForMessageBox();
+      EXPECT_EQ(box.text, kInstallFailedText);
+      PressMessageBoxButton(box, "OK");
+      ASSERT_TRUE(WaitForWindowGone(box.handle, kStepTimeout));
+    } else {
+      FolderDialog dialog = WaitForFolderDialog();
+      dialog.PressCancel();
+    }
+    Settle(Window());
+  }
+};
+
+TEST_P(FocusBackTest, TheButtonThatHadTheFocusGetsItBack) {
+  const FocusBackCase& row = GetParam();
+  StartWindow();
+  const HWND button = Button(row.button).handle;
+  for (int i = 0; i < row.tabs; ++i) PressKey(VK_TAB);
+  Settle(Window());
+  ASSERT_EQ(KeyboardFocus(Window()), button);
+
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    PressReturnAndGoBack(row.away);
+    EXPECT_EQ(KeyboardFocus(Window()), button);
+    const Image shot = ClientPart(Screenshot("back-" + std::to_string(round)), button);
+    EXPECT_GT(shot.Count(RECT{0, 0, shot.Width(), shot.Height()}, kFocusFrame), 0)
+        << "no focus frame";
+  }
+  ExpectItStillEnds();
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, FocusBackTest,
+                         ::testing::Values(FocusBackCase{"install_after_failure_message",
+                                                         kInstallButton, 0, Away::kFailureMessage},
+                                           FocusBackCase{"folder_after_dialog", kFolderButton, 2,
+                                                         Away::kFolderDialog}),
+                         testing_support::CaseName());
+
+// ---------------------------------------------------------------------------
 // Keys that do nothing: Escape, whichever button has the focus, and the
 // captions' first letters, alone or with Alt (the captions have no keyboard
 // accelerators).

@@ -511,6 +511,21 @@ TEST_F(InstallTest, InstallsEverythingThenTamamOpensTheReadMe) {
   PressDone(install_dir);
 }
 
+// After the Flash notice the focus is back on the install button, now "TAMAM":
+// Return presses it, as it would in a dialog.
+TEST_F(InstallTest, ReturnPressesTamamAfterTheFlashNotice) {
+  MakeDemoDistribution();
+  const std::string install_dir = StartReady();
+  InstallAndAnswerFlashNotice();
+  Settle(Window());
+  EXPECT_EQ(KeyboardFocus(Window()), Button(kFinishedButton).handle);
+  PressKey(VK_RETURN);
+  EXPECT_EQ(WaitForExit(), std::optional<DWORD>(0));
+  const std::vector<std::string> opened = WaitForOpened(2, kStepTimeout);
+  ASSERT_EQ(opened.size(), 2u) << ::testing::PrintToString(opened);
+  EXPECT_TRUE(SamePath(opened[1], install_dir + "\\okubeni.rtf")) << opened[1];
+}
+
 // ---------------------------------------------------------------------------
 // The Flash Player control as the installed 32-bit program would find it: a
 // 32-bit server in the 32-bit registry view is usable, a 64-bit one is not.
