@@ -49,7 +49,8 @@ TEST_P(RestoreModeTest, DecidesFileByFile) {
   archive.SetRestoreMode(c.mode);
   EXPECT_TRUE(archive.Restore(dir.Path("x.0"), dir.Path("out")));
 
-  const std::string a = PathExists(dir.Path("out/a.txt")) ? ReadFileBytes(dir.Path("out/a.txt")) : "";
+  const std::string a =
+      PathExists(dir.Path("out/a.txt")) ? ReadFileBytes(dir.Path("out/a.txt")) : "";
   const std::string a_before = c.existing == Existing::None ? "" : "old";
   EXPECT_EQ(a, c.writes_existing ? "new" : a_before);
   // The second entry is read correctly whether the first was written or skipped.
@@ -61,27 +62,60 @@ TEST_P(RestoreModeTest, DecidesFileByFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, RestoreModeTest,
-    ::testing::Values(ModeCase{"AllNone", backup::rmAll, Existing::None, true, true},
-                      ModeCase{"AllNewer", backup::rmAll, Existing::Newer, true, true},
-                      ModeCase{"NoOverwriteNone", backup::rmNoOverwrite, Existing::None, true, true},
-                      ModeCase{"NoOverwriteOlder", backup::rmNoOverwrite, Existing::Older, false,
-                               true},
-                      ModeCase{"NewerNone", backup::rmNewer, Existing::None, true, true},
-                      ModeCase{"NewerOlder", backup::rmNewer, Existing::Older, true, true},
-                      ModeCase{"NewerSame", backup::rmNewer, Existing::Same, false, true},
-                      ModeCase{"NewerNewer", backup::rmNewer, Existing::Newer, false, true},
-                      ModeCase{"ExistingNone", backup::rmExisting, Existing::None, false, false},
-                      ModeCase{"ExistingOlder", backup::rmExisting, Existing::Older, true, false},
-                      ModeCase{"ExistingNewer", backup::rmExisting, Existing::Newer, true, false},
-                      ModeCase{"ExistingNewerNone", backup::rmExistingNewer, Existing::None, false,
-                               false},
-                      ModeCase{"ExistingNewerOlder", backup::rmExistingNewer, Existing::Older, true,
-                               false},
-                      ModeCase{"ExistingNewerSame", backup::rmExistingNewer, Existing::Same, false,
-                               false},
-                      ModeCase{"ExistingNewerNewer", backup::rmExistingNewer, Existing::Newer,
-                               false, false}),
+    ::testing::Values(
+        ModeCase{"AllNone", backup::rmAll, Existing::None, true, true},
+        ModeCase{"AllNewer", backup::rmAll, Existing::Newer, true, true},
+        ModeCase{"NoOverwriteNone", backup::rmNoOverwrite, Existing::None, true, true},
+        ModeCase{"NoOverwriteOlder", backup::rmNoOverwrite, Existing::Older, false, true},
+        ModeCase{"NewerNone", backup::rmNewer, Existing::None, true, true},
+        ModeCase{"NewerOlder", backup::rmNewer, Existing::Older, true, true},
+        ModeCase{"NewerSame", backup::rmNewer, Existing::Same, false, true},
+        ModeCase{"NewerNewer", backup::rmNewer, Existing::Newer, false, true},
+        ModeCase{"ExistingNone", backup::rmExisting, Existing::None, false, false},
+        ModeCase{"ExistingOlder", backup::rmExisting, Existing::Older, true, false},
+        ModeCase{"ExistingNewer", backup::rmExisting, Existing::Newer, true, false},
+        ModeCase{"ExistingNewerNone", backup::rmExistingNewer, Existing::None, false, false},
+        ModeCase{"ExistingNewerOlder", backup::rmExistingNewer, Existing::Older, true, false},
+        ModeCase{"ExistingNewerSame", backup::rmExistingNewer, Existing::Same, false, false},
+        ModeCase{"ExistingNewerNewer", backup::rmExistingNewer, Existing::Newer, false, false}),
     CaseName());
+
+// The archiver's own file list is never extracted, whatever the mode, and no
+// handler is asked about it: flat, its target would be "LIST", which exists
+// here and is older than the entry, so every mode would otherwise write it.
+class FileListTest : public ::testing::TestWithParam<backup::TRestoreMode> {};
+
+TEST_P(FileListTest, IsSkippedWithoutAskingTheHandler) {
+  TempDir dir;
+  ArchiveBytes()
+      .Header("T", 4)
+      .File("C:\\a.txt", "new", kArchived)
+      .File("FILE:LIST", "C:\\a.txt", kArchived)
+      .End()
+      .Save(dir.Path("x.0"));
+  WriteFileBytes(dir.Path("out/LIST"), "mine");
+  SetFileDate(dir.Path("out/LIST"), PackedDate(2005, 1, 1, 0, 0, 0));
+  FakeUi ui;
+  backup::TBackupFile archive(ui);
+  archive.SetRestoreMode(GetParam());
+  std::vector<std::string> asked;
+  archive.OnRestoreFile = [&](backup::TBackupFile&, std::string& file, std::int32_t, bool&) {
+    asked.push_back(file.substr(file.find_last_of("/\\") + 1));
+  };
+  EXPECT_TRUE(archive.Restore(dir.Path("x.0"), dir.Path("out")));
+  EXPECT_EQ(asked, std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(ReadFileBytes(dir.Path("out/LIST")), "mine");
+}
+
+std::string ModeName(const ::testing::TestParamInfo<backup::TRestoreMode>& row) {
+  static const char* const kNames[] = {"All", "NoOverwrite", "Newer", "Existing", "ExistingNewer"};
+  return kNames[row.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FileListTest,
+                         ::testing::Values(backup::rmAll, backup::rmNoOverwrite, backup::rmNewer,
+                                           backup::rmExisting, backup::rmExistingNewer),
+                         ModeName);
 
 // ---- targets ----------------------------------------------------------
 
@@ -119,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"Flat", false, false, {"b.txt", "güzel İ.txt", "top.txt"}},
         TargetCase{"FlatFinalDelimiter", false, true, {"b.txt", "güzel İ.txt", "top.txt"}},
         TargetCase{"FullPath", true, false, {"data/a/b.txt", "top.txt", "şiir/güzel İ.txt"}},
-        TargetCase{"FullPathFinalDelimiter", true, true,
-                   {"data/a/b.txt", "top.txt", "şiir/güzel İ.txt"}}),
+        TargetCase{
+            "FullPathFinalDelimiter", true, true, {"data/a/b.txt", "top.txt", "şiir/güzel İ.txt"}}),
     CaseName());
 
 TEST(RestoreTarget, SameNameInTwoFoldersLandsOnOneFileWhenFlat) {
@@ -207,8 +241,8 @@ TEST(RestoreEvents, ProgressCountsWrittenBytesOverTheWholeRun) {
   };
   EXPECT_TRUE(archive.Restore(dir.Path("x.0"), dir.Path("out")));
   // One call per block, one more for each file's end record, and the final 100.
-  const std::vector<ProgressCall> expected = {{"a.txt", 25},  {"a.txt", 50}, {"a.txt", 75},
-                                              {"a.txt", 75},  {"b.txt", 100}, {"b.txt", 100},
+  const std::vector<ProgressCall> expected = {{"a.txt", 25}, {"a.txt", 50},  {"a.txt", 75},
+                                              {"a.txt", 75}, {"b.txt", 100}, {"b.txt", 100},
                                               {"", 100}};
   EXPECT_EQ(calls, expected);
   // Messages are let through after every block and end record, also of skipped files.
@@ -221,8 +255,9 @@ TEST(RestoreEvents, ProgressWithoutTotalSizeReportsHundred) {
   FakeUi ui;
   backup::TBackupFile archive(ui);
   std::vector<int> percents;
-  archive.OnProgress = [&](backup::TBackupFile&, const std::string&, backup::TPercentage p,
-                           bool&) { percents.push_back(p); };
+  archive.OnProgress = [&](backup::TBackupFile&, const std::string&, backup::TPercentage p, bool&) {
+    percents.push_back(p);
+  };
   EXPECT_TRUE(archive.Restore(dir.Path("x.0"), dir.Path("out")));
   EXPECT_EQ(percents, std::vector<int>(7, 100));
 }
