@@ -896,6 +896,8 @@ TEST_F(VolumeTest, AsksForEachVolumeAndGoesOnWhenItIsThere) {
   box = WaitForMessageBox();
   EXPECT_EQ(box.text, kFlashNotice);
   Answer(box, "OK");
+  // The page is opened before "TAMAM" is pressed, so PressDone counts from it.
+  EXPECT_THAT(WaitForOpened(1, kStepTimeout), ElementsAre(FlashPage()));
   ExpectFinishedState();
   ExpectArchiveExtracted(InDistribution("setup.1"), FullPath(install_dir) + "\\_zemriddata");
   ExpectShortcuts(install_dir);
