@@ -33,8 +33,12 @@ TPicture LoadJpegResource(HINSTANCE instance, const wchar_t* name) {
         "decoder");
   TComPtr<IWICBitmapFrameDecode> frame;
   Check(decoder->GetFrame(0, frame.receive()), "frame");
-  TComPtr<IWICBitmapSource> converted;
-  Check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGR, frame.get(), converted.receive()),
+  // The factory's own converter rather than WICConvertBitmapSource: that helper is an import
+  // of windowscodecs.dll, which is no KnownDLL and so could be taken from the program's folder.
+  TComPtr<IWICFormatConverter> converted;
+  Check(factory->CreateFormatConverter(converted.receive()), "converter");
+  Check(converted->Initialize(frame.get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone,
+                              nullptr, 0.0, WICBitmapPaletteTypeCustom),
         "conversion");
   UINT width = 0, height = 0;
   Check(converted->GetSize(&width, &height), "size");
