@@ -46,7 +46,7 @@ class TArchiveScanner {
  private:
   void ReadHeader() {
     try {
-      volume_ = std::make_unique<TFileStream>(volume_name_, TFileMode::fmOpenReadShared);
+      volume_ = std::make_unique<TFileStream>(volume_name_, TFileMode::fmOpenReadDenyWrite);
       const std::int32_t title_length = ReadInt32(*volume_);
       if (title_length < 0 || title_length > volume_->Remaining()) throw EReadError();
       summary_.Title = ReadName(*volume_, title_length);
@@ -62,7 +62,7 @@ class TArchiveScanner {
     volume_name_ = NextVolumeName(volume_name_, VolumeDigits(marker));
     // Volumes that name each other would be read round and round.
     if (!volumes_read_.insert(volume_name_).second) throw EBackupFile(kInvalidArchiveType);
-    volume_ = std::make_unique<TFileStream>(volume_name_, TFileMode::fmOpenReadShared);
+    volume_ = std::make_unique<TFileStream>(volume_name_, TFileMode::fmOpenReadDenyWrite);
     ++summary_.Volumes;
     ReadData();
   }

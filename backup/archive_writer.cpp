@@ -23,10 +23,14 @@ constexpr int kMaxVolumes = 999;
 
 int ZlibLevel(TCompressionLevel level) {
   switch (level) {
-    case clFastest: return 1;
-    case clDefault: return 6;
-    case clMax: return 9;
-    case clNone: break;
+    case clFastest:
+      return 1;
+    case clDefault:
+      return 6;
+    case clMax:
+      return 9;
+    case clNone:
+      break;
   }
   return 0;
 }
@@ -195,7 +199,7 @@ bool TBackupFile::Backup(const std::vector<TBackupItem>& Items, const std::strin
         name.find('\0') != std::string::npos) {
       throw EBackupFile("The name \"" + item.StoredName + "\" cannot be stored in an archive");
     }
-    TFileStream source(item.SourcePath, TFileMode::fmOpenReadShared);
+    TFileStream source(item.SourcePath, TFileMode::fmOpenReadDenyWrite);
     names.push_back(name);
     sizes.push_back(source.Size());
     dates.push_back(FileAge(item.SourcePath));
@@ -214,7 +218,7 @@ bool TBackupFile::Backup(const std::vector<TBackupItem>& Items, const std::strin
   writer.WriteHeader(title, FTotalSize);
   for (std::size_t i = 0; i < Items.size() && FContinue; ++i) {
     FFileName = Items[i].SourcePath;
-    TFileStream source(FFileName, TFileMode::fmOpenReadShared);
+    TFileStream source(FFileName, TFileMode::fmOpenReadDenyWrite);
     writer.BeginEntry(names[i], dates[i]);
     std::int64_t left = sizes[i];
     do {

@@ -27,7 +27,7 @@ namespace {
 std::unique_ptr<TFileStream> OpenFirstVolume(const std::string& archive_name,
                                              std::int32_t& total_size) {
   try {
-    auto volume = std::make_unique<TFileStream>(archive_name, TFileMode::fmOpenReadShared);
+    auto volume = std::make_unique<TFileStream>(archive_name, TFileMode::fmOpenReadDenyWrite);
     const std::int32_t title_length = ReadInt32(*volume);
     if (title_length < 0 || title_length > volume->Remaining()) throw EReadError();
     volume->Seek(title_length, TSeekOrigin::soCurrent);
@@ -37,6 +37,17 @@ std::unique_ptr<TFileStream> OpenFirstVolume(const std::string& archive_name,
   } catch (const Exception&) {
     throw EBackupFile(kCannotReadArchive);
   }
+}
+
+// The folder below which nothing may be a link: the destination, when the
+// target lies below it. A target an OnRestoreFile handler moved elsewhere, or
+// a run without a destination, has no such boundary.
+std::string LinkFreeBase(const std::string& target, const std::string& dest_dir) {
+  if (dest_dir.empty() || target.size() <= dest_dir.size() ||
+      target.compare(0, dest_dir.size(), dest_dir) != 0) {
+    return std::string();
+  }
+  return dest_dir;
 }
 
 }  // namespace
@@ -52,14 +63,22 @@ void TBackupFile::SetBackupMode(TBackupMode value) {
 
 std::string TBackupFile::ErrorText(std::int32_t Code) {
   switch (Code) {
-    case 1: return "Cannot read file";
-    case 2: return "Overwriting file failed";
-    case 3: return "Cannot read archive";
-    case 4: return "Cannot write to archive";
-    case 5: return "Invalid archive type";
-    case 6: return "Compression error";
-    case 7: return "Cannot create temporary file to save the file IDs";
-    default: return std::string();
+    case 1:
+      return "Cannot read file";
+    case 2:
+      return "Overwriting file failed";
+    case 3:
+      return "Cannot read archive";
+    case 4:
+      return "Cannot write to archive";
+    case 5:
+      return "Invalid archive type";
+    case 6:
+      return "Compression error";
+    case 7:
+      return "Cannot create temporary file to save the file IDs";
+    default:
+      return std::string();
   }
 }
 
@@ -115,10 +134,10 @@ void TBackupFile::RestoreEntry(TRestoreRun& run, const std::string& name) {
   if (IsFileList(name)) {
     run.do_restore = false;
   } else {
-    const std::optional<std::string> target =
-        TargetPath(run.dest_dir, name, FRestoreFullPath);
+    const std::optional<std::string> target = TargetPath(run.dest_dir, name, FRestoreFullPath);
     if (!target) {
-      // The name would put the file outside the destination folder.
+      // The name would put the file outside the destination folder, or
+      // where Windows reads it as another name or a device.
       run.do_restore = false;
       Fail(1);
       return;
@@ -128,9 +147,14 @@ void TBackupFile::RestoreEntry(TRestoreRun& run, const std::string& name) {
     if (OnRestoreFile) OnRestoreFile(*this, FFileName, file_date, run.do_restore);
   }
   if (run.do_restore) {
-    ForceDirectories(ExtractFilePath(FFileName));
+    // Folders below the destination are made when the file is opened, never
+    // through a link; the destination itself, or the folder of a target
+    // without a boundary, is made here as the user or handler chose it.
+    const std::string base = LinkFreeBase(FFileName, run.dest_dir);
+    const std::string folder = base.empty() ? ExtractFilePath(FFileName) : base;
+    ForceDirectories(folder);
     // Skipping the file would end the run as a success with the file missing.
-    if (!DirectoryExists(ExtractFilePath(FFileName))) {
+    if (!DirectoryExists(folder)) {
       run.do_restore = false;
       Fail(1);
       return;
@@ -147,11 +171,16 @@ bool TBackupFile::DecideRestore(const std::string& target, std::int32_t file_dat
   const bool exists = FileExists(target);
   const std::int32_t age = FileAge(target);
   switch (FRestoreMode) {
-    case rmAll: return true;
-    case rmNoOverwrite: return !exists;
-    case rmNewer: return !exists || age < file_date;
-    case rmExisting: return exists;
-    case rmExistingNewer: return exists && age < file_date;
+    case rmAll:
+      return true;
+    case rmNoOverwrite:
+      return !exists;
+    case rmNewer:
+      return !exists || age < file_date;
+    case rmExisting:
+      return exists;
+    case rmExistingNewer:
+      return exists && age < file_date;
   }
   return false;
 }
@@ -159,15 +188,20 @@ bool TBackupFile::DecideRestore(const std::string& target, std::int32_t file_dat
 void TBackupFile::WriteFile(TRestoreRun& run, std::int32_t file_date) {
   std::unique_ptr<TFileStream> target;
   try {
-    target = std::make_unique<TFileStream>(FFileName, TFileMode::fmCreate);
+    target = OpenTarget(run, TFileMode::fmCreate);
     target->Seek(0, TSeekOrigin::soBeginning);
     RestoreFileData(*run.volume, target.get(), true);
   } catch (...) {
-    // Whatever failed, the run stops with "Cannot read file"; files written
-    // before stay as they are.
+    // Whatever failed, a link or device in the way included, the run stops
+    // with "Cannot read file"; files written before stay as they are.
     Fail(1);
   }
   if (target) FinishFile(target, file_date);
+}
+
+std::unique_ptr<TFileStream> TBackupFile::OpenTarget(const TRestoreRun& run, TFileMode mode) const {
+  const std::string base = LinkFreeBase(FFileName, run.dest_dir);
+  return OpenTargetFile(base, FFileName.substr(base.size()), mode);
 }
 
 void TBackupFile::FinishFile(std::unique_ptr<TFileStream>& target, std::int32_t file_date) {
@@ -199,13 +233,15 @@ void TBackupFile::ContinueInNextVolume(TRestoreRun& run, const std::string& mark
   } while (!FileExists(run.volume_name) && FContinue);
   if (!FContinue) return;
 
-  run.volume = std::make_unique<TFileStream>(run.volume_name, TFileMode::fmOpenReadShared);
+  run.volume = std::make_unique<TFileStream>(run.volume_name, TFileMode::fmOpenReadDenyWrite);
   run.volumes_read.insert(run.volume_name);
   if (!run.do_restore) {
     RestoreFileData(*run.volume, nullptr, false);
     return;
   }
-  auto target = std::make_unique<TFileStream>(FFileName, TFileMode::fmOpenWrite);
+  // A link that took the file's place meanwhile is refused like any other
+  // open error, which leaves Restore.
+  std::unique_ptr<TFileStream> target = OpenTarget(run, TFileMode::fmOpenWrite);
   target->Seek(0, TSeekOrigin::soEnd);
   try {
     RestoreFileData(*run.volume, target.get(), true);

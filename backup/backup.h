@@ -81,6 +81,10 @@ class TBackupFile {
   // True when the whole archive was read without error and not cancelled.
   // A missing archive returns false and shows nothing. Failures while a file
   // is written end the run with an error code, reported once at the end.
+  // Nothing is written through a link: a file whose place below DestDir, or
+  // any folder on its way there, is a symbolic link or junction (or is not a
+  // plain file) is refused with error code 1, as an unsafe stored name is
+  // (see OpenTargetFile and TargetPath).
   // Throws EBackupFile ("Cannot read archive", "Invalid archive type"),
   // EReadError, EFOpenError and EInOutError for the cases the engine does not
   // turn into error codes.
@@ -117,6 +121,7 @@ class TBackupFile {
   void ContinueInNextVolume(TRestoreRun& run, const std::string& marker);
   bool DecideRestore(const std::string& target, std::int32_t file_date) const;
   void WriteFile(TRestoreRun& run, std::int32_t file_date);
+  std::unique_ptr<TFileStream> OpenTarget(const TRestoreRun& run, TFileMode mode) const;
   void FinishFile(std::unique_ptr<TFileStream>& target, std::int32_t file_date);
   std::size_t WriteBlock(TStream& source, TStream& target, std::int32_t block_length,
                          std::size_t size);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "dos_date.h"
 #include "exceptions.h"
@@ -16,11 +18,83 @@
 namespace backup {
 namespace {
 
-std::string Quoted(const std::string& path, const char* what) {
-  return std::string(what) + " \"" + path + "\". " + std::strerror(errno);
+bool StatPath(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+
+// Owns one file descriptor.
+class TDescriptor {
+ public:
+  explicit TDescriptor(int fd) : fd_(fd) {}
+  ~TDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TDescriptor(TDescriptor&& other) noexcept : fd_(other.Release()) {}
+  TDescriptor& operator=(TDescriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Why opening name in dir failed, in the user's terms: a link there is the
+// usual reason when the open was told not to follow one.
+std::string WhyNotOpened(int dir, const std::string& name, int error) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return "\"" + name + "\" is a symbolic link, which is never followed";
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return "\"" + name + "\" is not a plain file";
+  }
+  return std::strerror(error);
 }
 
-bool StatPath(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+// Opens (with create, after making it) the folder name in dir. O_NOFOLLOW
+// makes a link there fail instead of leading elsewhere.
+TDescriptor OpenFolderBelow(const TDescriptor& dir, const std::string& name,
+                            const std::string& path, TFileMode mode) {
+  if (mode == TFileMode::fmCreate) ::mkdirat(dir.Get(), name.c_str(), 0755);
+  TDescriptor folder(
+      ::openat(dir.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.IsOpen()) ThrowOpenError(path, mode, WhyNotOpened(dir.Get(), name, errno));
+  return folder;
+}
+
+// Opens the file itself without following a link. O_NONBLOCK keeps a FIFO
+// from blocking the open until a reader comes; it is cleared again for the
+// writes.
+TDescriptor OpenFileBelow(int dir, const std::string& name, const std::string& path,
+                          TFileMode mode) {
+  int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  if (mode == TFileMode::fmCreate) flags |= O_CREAT | O_TRUNC;
+  TDescriptor file(::openat(dir, name.c_str(), flags, 0644));
+  if (!file.IsOpen()) ThrowOpenError(path, mode, WhyNotOpened(dir, name, errno));
+  struct stat st {};
+  if (::fstat(file.Get(), &st) != 0) ThrowOpenError(path, mode, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) ThrowOpenError(path, mode, "It is not a plain file");
+  // A program file replaced as root must not keep running with its owner's rights.
+  if ((st.st_mode & (S_ISUID | S_ISGID)) != 0 &&
+      ::fchmod(file.Get(), st.st_mode & 0777 & ~(S_ISUID | S_ISGID)) != 0) {
+    ThrowOpenError(path, mode, std::strerror(errno));
+  }
+  const int status = ::fcntl(file.Get(), F_GETFL);
+  if (status < 0 || ::fcntl(file.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+    ThrowOpenError(path, mode, std::strerror(errno));
+  }
+  return file;
+}
 
 std::int32_t PackLocalTime(std::time_t t) {
   std::tm local{};
@@ -36,11 +110,11 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path),
   if (mode == TFileMode::fmOpenWrite) flags = O_WRONLY;
   if (mode == TFileMode::fmCreate) flags = O_WRONLY | O_CREAT | O_TRUNC;
   handle_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  if (handle_ < 0) {
-    if (mode == TFileMode::fmCreate) throw EFCreateError(Quoted(path, "Cannot create file"));
-    throw EFOpenError(Quoted(path, "Cannot open file"));
-  }
+  if (handle_ < 0) ThrowOpenError(path, mode, std::strerror(errno));
 }
+
+TFileStream::TFileStream(std::string path, Handle handle)
+    : path_(std::move(path)), handle_(handle) {}
 
 TFileStream::~TFileStream() {
   if (handle_ >= 0) ::close(handle_);
@@ -117,6 +191,25 @@ void ForceDirectories(const std::string& dir) {
   const std::string parent = ExtractFilePath(path);
   if (!parent.empty() && parent != dir) ForceDirectories(parent);
   ::mkdir(path.c_str(), 0755);
+}
+
+std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base, const std::string& below,
+                                            TFileMode mode) {
+  const std::string path = base + below;
+  if (base.empty()) {
+    TDescriptor file = OpenFileBelow(AT_FDCWD, below, path, mode);
+    return std::unique_ptr<TFileStream>(new TFileStream(path, file.Release()));
+  }
+  const std::vector<std::string> parts = SplitPath(below);
+  if (parts.empty()) ThrowOpenError(path, mode, "The path names no file");
+  // The destination is the user's choice: it is followed if it is a link.
+  TDescriptor dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.IsOpen()) ThrowOpenError(path, mode, std::strerror(errno));
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    dir = OpenFolderBelow(dir, parts[i], path, mode);
+  }
+  TDescriptor file = OpenFileBelow(dir.Get(), parts.back(), path, mode);
+  return std::unique_ptr<TFileStream>(new TFileStream(path, file.Release()));
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "stream.h"
 
 namespace backup {
 
@@ -18,6 +21,22 @@ std::int32_t FileAge(const std::string& path);
 // Creates every missing folder of dir. Failures are not reported: the caller
 // checks DirectoryExists afterwards. Throws EInOutError when dir is empty.
 void ForceDirectories(const std::string& dir);
+
+// Opens the file base + below to restore into (fmCreate: created or
+// replaced; fmOpenWrite: an existing file, to append to) without ever
+// writing through a link. Nothing below base is followed: a symbolic link or
+// junction as any folder of below, or at the file's own place, makes the file
+// refused, and so does anything that is not a plain file there (a device, a
+// FIFO, a folder). base itself is the caller's choice and may be a link.
+// With fmCreate the missing folders of below are created (0755 less the
+// umask on POSIX) and a new file gets 0644 less the umask; a replaced file
+// keeps its permissions but loses setuid and setgid. With an empty base
+// there is no boundary: below is the whole path and only the file's own
+// name is opened without following a link. Throws EFCreateError (fmCreate)
+// or EFOpenError naming the file and saying why it was refused; the restore
+// engine turns that into error code 1 for a new file.
+std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base, const std::string& below,
+                                            TFileMode mode);
 
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);

@@ -1,6 +1,9 @@
 // Files and folders on Windows, through the wide API so that any name works.
 #include <windows.h>
 
+#include <utility>
+#include <vector>
+
 #include "dos_date.h"
 #include "exceptions.h"
 #include "file_system.h"
@@ -25,10 +28,6 @@ std::string SystemMessage(DWORD code) {
   return Narrow(message);
 }
 
-std::string Quoted(const std::string& path, const char* what, DWORD code) {
-  return std::string(what) + " \"" + path + "\". " + SystemMessage(code);
-}
-
 bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
   return GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data) != 0;
 }
@@ -39,26 +38,98 @@ bool IsFolder(const WIN32_FILE_ATTRIBUTE_DATA& data) {
 
 HANDLE AsHandle(void* h) { return static_cast<HANDLE>(h); }
 
+// Owns one handle from CreateFileW.
+class TOwnedHandle {
+ public:
+  explicit TOwnedHandle(HANDLE h) : h_(h) {}
+  ~TOwnedHandle() {
+    if (IsOpen()) CloseHandle(h_);
+  }
+  TOwnedHandle(TOwnedHandle&& other) noexcept : h_(other.Release()) {}
+  TOwnedHandle& operator=(TOwnedHandle&&) = delete;
+  TOwnedHandle(const TOwnedHandle&) = delete;
+  TOwnedHandle& operator=(const TOwnedHandle&) = delete;
+
+  bool IsOpen() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE Get() const { return h_; }
+  HANDLE Release() {
+    const HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+// What was opened at a name, with the name's own attributes as well: Wine
+// shows a Unix link to a folder only there, not through the handle.
+std::string WhyRefused(HANDLE h, const std::string& opened, bool folder) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return SystemMessage(GetLastError());
+  const DWORD by_name = GetFileAttributesW(Widen(opened).c_str());
+  const DWORD attributes =
+      info.dwFileAttributes | (by_name != INVALID_FILE_ATTRIBUTES ? by_name : 0);
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return "\"" + opened + "\" is a link or junction, which is never followed";
+  }
+  const bool is_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder && !is_folder) return "\"" + opened + "\" is not a folder";
+  if (!folder && (is_folder || GetFileType(h) != FILE_TYPE_DISK)) {
+    return "\"" + opened + "\" is not a plain file";
+  }
+  return std::string();
+}
+
+// Opens (with create, after making it) one folder between the destination
+// and the file, without following a reparse point. The handle is held
+// without delete sharing, so the folder cannot be renamed and replaced by a
+// link until the file is open.
+TOwnedHandle OpenFolderBelow(const std::string& folder, const std::string& path, TFileMode mode) {
+  if (mode == TFileMode::fmCreate) CreateDirectoryW(Widen(folder).c_str(), nullptr);
+  TOwnedHandle h(CreateFileW(Widen(folder).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.IsOpen()) ThrowOpenError(path, mode, SystemMessage(GetLastError()));
+  const std::string why = WhyRefused(h.Get(), folder, true);
+  if (!why.empty()) ThrowOpenError(path, mode, why);
+  return h;
+}
+
+// Opens the file itself without following a reparse point. It is opened
+// before it is emptied, so a link or device found there is left as it was.
+TOwnedHandle OpenFileBelow(const std::string& file, const std::string& path, TFileMode mode) {
+  const DWORD disposition = mode == TFileMode::fmCreate ? OPEN_ALWAYS : OPEN_EXISTING;
+  TOwnedHandle h(CreateFileW(Widen(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                             nullptr));
+  if (!h.IsOpen()) ThrowOpenError(path, mode, SystemMessage(GetLastError()));
+  const std::string why = WhyRefused(h.Get(), file, false);
+  if (!why.empty()) ThrowOpenError(path, mode, why);
+  if (mode == TFileMode::fmCreate && !SetEndOfFile(h.Get())) {
+    ThrowOpenError(path, mode, SystemMessage(GetLastError()));
+  }
+  return h;
+}
+
 }  // namespace
 
 TFileStream::TFileStream(const std::string& path, TFileMode mode)
     : path_(path), handle_(INVALID_HANDLE_VALUE) {
   DWORD access = GENERIC_READ;
-  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
   DWORD disposition = OPEN_EXISTING;
-  if (mode == TFileMode::fmOpenWrite) access = GENERIC_WRITE, share = FILE_SHARE_READ;
-  if (mode == TFileMode::fmCreate) {
-    access = GENERIC_WRITE, share = FILE_SHARE_READ, disposition = CREATE_ALWAYS;
-  }
-  HANDLE h = CreateFileW(Widen(path).c_str(), access, share, nullptr, disposition,
+  if (mode == TFileMode::fmOpenWrite) access = GENERIC_WRITE;
+  if (mode == TFileMode::fmCreate) access = GENERIC_WRITE, disposition = CREATE_ALWAYS;
+  // Others may only read meanwhile: an archive being read cannot change, and
+  // nobody writes into a file being written.
+  HANDLE h = CreateFileW(Widen(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    if (mode == TFileMode::fmCreate) throw EFCreateError(Quoted(path, "Cannot create file", code));
-    throw EFOpenError(Quoted(path, "Cannot open file", code));
-  }
+  if (h == INVALID_HANDLE_VALUE) ThrowOpenError(path, mode, SystemMessage(GetLastError()));
   handle_ = h;
 }
+
+TFileStream::TFileStream(std::string path, Handle handle)
+    : path_(std::move(path)), handle_(handle) {}
 
 TFileStream::~TFileStream() {
   if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) CloseHandle(AsHandle(handle_));
@@ -155,6 +226,27 @@ void ForceDirectories(const std::string& dir) {
   const std::string parent = ExtractFilePath(path);
   if (!parent.empty() && parent.size() < path.size()) ForceDirectories(parent);
   CreateDirectoryW(Widen(path).c_str(), nullptr);
+}
+
+std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base, const std::string& below,
+                                            TFileMode mode) {
+  const std::string path = base + below;
+  if (base.empty()) {
+    TOwnedHandle file = OpenFileBelow(below, path, mode);
+    return std::unique_ptr<TFileStream>(new TFileStream(path, file.Release()));
+  }
+  const std::vector<std::string> parts = SplitPath(below);
+  if (parts.empty()) ThrowOpenError(path, mode, "The path names no file");
+  // The destination is the user's choice: it is followed if it is a link.
+  std::string folder = ExcludeTrailingDelimiter(base) + kPathDelim;
+  std::vector<TOwnedHandle> held;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    folder += parts[i];
+    held.push_back(OpenFolderBelow(folder, path, mode));
+    folder += kPathDelim;
+  }
+  TOwnedHandle file = OpenFileBelow(folder + parts.back(), path, mode);
+  return std::unique_ptr<TFileStream>(new TFileStream(path, file.Release()));
 }
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }

@@ -31,14 +31,39 @@ std::vector<std::string> SplitStored(const std::string& name) {
   return parts;
 }
 
-// "..", "." and names such as ". ." or "..." that Windows trims to them.
-bool IsDotsAndSpaces(const std::string& part) {
-  return !part.empty() &&
-         std::all_of(part.begin(), part.end(), [](char c) { return c == '.' || c == ' '; });
+// Windows trims a final dot or space, so "a." would land on "a" and ". ."
+// on "..".
+bool EndsInDotOrSpace(const std::string& part) {
+  return !part.empty() && (part.back() == '.' || part.back() == ' ');
 }
 
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The digits Windows accepts after COM and LPT: 1-9 and, as Windows-1254
+// bytes, the superscripts one, two and three.
+bool IsPortDigit(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (c >= '1' && c <= '9') || byte == 0xB9 || byte == 0xB2 || byte == 0xB3;
+}
+
+// Windows opens a device instead of a file for these names in any folder,
+// with any extension and any case, also with spaces before the extension
+// ("nul.txt", "Con", "COM1 .log").
+bool IsDeviceName(const std::string& part) {
+  std::string base = part.substr(0, part.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  std::transform(base.begin(), base.end(), base.begin(), AsciiUpper);
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         IsPortDigit(base[3]);
+}
+
+// A part Windows takes as it stands: no trimming, no device. Parts made only
+// of dots and spaces ("..", ". .") end in one and are refused with them.
+bool IsPlainName(const std::string& part) { return !EndsInDotOrSpace(part) && !IsDeviceName(part); }
+
 bool IsSafeFileName(const std::string& part) {
-  return !part.empty() && !IsDotsAndSpaces(part) && part.find(':') == std::string::npos;
+  return !part.empty() && IsPlainName(part) && part.find(':') == std::string::npos;
 }
 
 bool IsSafeRelativePath(const std::string& rel) {
@@ -83,6 +108,21 @@ std::string ExtractFilePath(const std::string& path) {
   return std::string();
 }
 
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (!IsDelimiter(c)) {
+      part.push_back(c);
+    } else if (!part.empty()) {
+      parts.push_back(part);
+      part.clear();
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
 std::string ChangeFileExt(const std::string& path, const std::string& ext) {
   const std::size_t name_start = ExtractFilePath(path).size();
   const std::size_t dot = path.rfind('.');
@@ -95,7 +135,7 @@ std::optional<std::string> TargetPath(const std::string& dest_dir, const std::st
   if (stored_name.find('\0') != std::string::npos) return std::nullopt;
   if (dest_dir.empty()) {
     for (const std::string& part : SplitStored(stored_name)) {
-      if (IsDotsAndSpaces(part)) return std::nullopt;
+      if (!IsPlainName(part)) return std::nullopt;
     }
     return ToPlatformPath(stored_name);
   }
@@ -105,7 +145,8 @@ std::optional<std::string> TargetPath(const std::string& dest_dir, const std::st
     return dest_dir + ToPlatformPath(rel);
   }
   const std::size_t cut = stored_name.find_last_of("\\/:");
-  const std::string file_name = cut == std::string::npos ? stored_name : stored_name.substr(cut + 1);
+  const std::string file_name =
+      cut == std::string::npos ? stored_name : stored_name.substr(cut + 1);
   if (!IsSafeFileName(file_name)) return std::nullopt;
   return dest_dir + Cp1254ToUtf8(file_name);
 }

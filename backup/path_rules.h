@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace backup {
 
@@ -23,6 +24,10 @@ std::string ExcludeTrailingDelimiter(const std::string& dir);
 // Up to and including the last delimiter (on Windows also a drive colon).
 std::string ExtractFilePath(const std::string& path);
 
+// The names between the delimiters of a path; empty ones (doubled
+// delimiters) are left out, as the system skips them.
+std::vector<std::string> SplitPath(const std::string& path);
+
 // Replaces the extension (from the last '.' of the file-name part) or adds it.
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 
@@ -33,9 +38,15 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 //   otherwise:       dest_dir + the text after the last '\', '/' or ':'.
 // dest_dir must already end in a delimiter (or be empty). The result is UTF-8
 // in the platform's form. Empty when the name would put the file outside
-// dest_dir: a ".." folder (or any part made only of dots and spaces, which
-// Windows reads as one), a colon in a kept folder or file name, a NUL byte,
-// or an empty file name.
+// dest_dir or somewhere other than it seems: a ".." folder, a kept part that
+// ends in a dot or a space (Windows trims them, so ". ." is ".." and "a." is
+// "a"), a kept part that is a device name of Windows (CON, PRN, AUX, NUL,
+// COM1-COM9, LPT1-LPT9 and COM/LPT with a superscript 1-3, in any case, with
+// any extension, also with spaces before it: "nul.txt", "Con", "COM1 .log"),
+// a colon in a kept folder or file name, a NUL byte, or an empty file name.
+// The rules are the same on every system, so an archive restores alike
+// everywhere. Kept parts are the file name, the folders with full_path, and
+// every part of the stored name when dest_dir is empty.
 std::optional<std::string> TargetPath(const std::string& dest_dir, const std::string& stored_name,
                                       bool full_path);
 

@@ -7,6 +7,14 @@
 
 namespace backup {
 
+void ThrowOpenError(const std::string& path, TFileMode mode, const std::string& why) {
+  const bool create = mode == TFileMode::fmCreate;
+  const std::string text =
+      std::string(create ? "Cannot create file" : "Cannot open file") + " \"" + path + "\". " + why;
+  if (create) throw EFCreateError(text);
+  throw EFOpenError(text);
+}
+
 std::int64_t TStream::Size() {
   const std::int64_t position = Position();
   const std::int64_t size = Seek(0, TSeekOrigin::soEnd);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,16 @@ class TMemoryStream : public TStream {
 };
 
 enum class TFileMode {
-  fmOpenReadShared,  // read; others may read and write meanwhile
-  fmOpenWrite,       // write an existing file
-  fmCreate,          // create or replace, then write
+  // Read; others may read meanwhile but not write (on Windows), so an archive
+  // cannot change under a running restore.
+  fmOpenReadDenyWrite,
+  fmOpenWrite,  // write an existing file
+  fmCreate,     // create or replace, then write
 };
+
+// Throws EFCreateError (fmCreate) or EFOpenError with the text
+// 'Cannot create file "path". why' (or 'Cannot open file ...').
+[[noreturn]] void ThrowOpenError(const std::string& path, TFileMode mode, const std::string& why);
 
 // A file on disk. Paths are UTF-8.
 class TFileStream : public TStream {
@@ -83,6 +90,11 @@ class TFileStream : public TStream {
 #else
   using Handle = int;
 #endif
+  // Takes over a handle that is already open.
+  TFileStream(std::string path, Handle handle);
+  friend std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base,
+                                                     const std::string& below, TFileMode mode);
+
   std::string path_;
   Handle handle_;
 };

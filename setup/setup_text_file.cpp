@@ -7,7 +7,7 @@
 namespace setup {
 
 TSetupText ReadSetupTextFile(const std::string& path) {
-  backup::TFileStream file(path, backup::TFileMode::fmOpenReadShared);
+  backup::TFileStream file(path, backup::TFileMode::fmOpenReadDenyWrite);
   TLineReader reader(2);
   std::vector<char> chunk(64 * 1024);
   while (!reader.Done()) {

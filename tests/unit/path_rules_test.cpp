@@ -1,9 +1,11 @@
 // Where stored names land, and the path arithmetic around it.
+#include "path_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "path_rules.h"
+#include "case_name.h"
 
 namespace {
 
@@ -42,25 +44,83 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"C:\\data\\a\\b.txt", false, "b.txt"},
         TargetCase{"C:\\data\\a\\b.txt", true, "data/a/b.txt"},
         // the drive prefix is three bytes, whatever they are
-        TargetCase{"xyzdata\\b.txt", true, "data/b.txt"},
-        TargetCase{"C:x.txt", false, "x.txt"}, TargetCase{"C:\\a/b.txt", false, "b.txt"},
+        TargetCase{"xyzdata\\b.txt", true, "data/b.txt"}, TargetCase{"C:x.txt", false, "x.txt"},
+        TargetCase{"C:\\a/b.txt", false, "b.txt"},
         TargetCase{"C:\\\xFEiir\\\xF0\xFCzel.txt", true, "şiir/ğüzel.txt"},
         TargetCase{"C:\\a\\\\b.txt", true, "a//b.txt"},
         // names that would leave the destination
         TargetCase{"C:\\..\\evil.txt", true, nullptr},
         TargetCase{"C:\\a\\..\\..\\evil.txt", true, nullptr},
-        TargetCase{"C:\\a/../../evil.txt", true, nullptr},
-        TargetCase{"C:\\..", true, nullptr}, TargetCase{"C:\\a\\..", false, nullptr},
-        TargetCase{"C:\\a\\.", false, nullptr}, TargetCase{"C:\\a\\", false, nullptr},
-        TargetCase{"C:\\a\\", true, nullptr}, TargetCase{"C:\\", true, nullptr},
-        TargetCase{"C:", true, nullptr}, TargetCase{"..", false, nullptr},
-        TargetCase{"C:\\a\\...\\x", true, nullptr}, TargetCase{"C:\\a\\. .\\x", true, nullptr},
-        TargetCase{"C:\\D:\\evil.txt", true, nullptr},
+        TargetCase{"C:\\a/../../evil.txt", true, nullptr}, TargetCase{"C:\\..", true, nullptr},
+        TargetCase{"C:\\a\\..", false, nullptr}, TargetCase{"C:\\a\\.", false, nullptr},
+        TargetCase{"C:\\a\\", false, nullptr}, TargetCase{"C:\\a\\", true, nullptr},
+        TargetCase{"C:\\", true, nullptr}, TargetCase{"C:", true, nullptr},
+        TargetCase{"..", false, nullptr}, TargetCase{"C:\\a\\...\\x", true, nullptr},
+        TargetCase{"C:\\a\\. .\\x", true, nullptr}, TargetCase{"C:\\D:\\evil.txt", true, nullptr},
         TargetCase{"C:\\a\\b.txt:stream", true, nullptr}));
+
+// Names Windows would open as a device or trim are refused wherever the part
+// is kept, on every system alike.
+struct KeptPartCase {
+  const char* name;
+  std::string stored;
+  bool flat_ok;  // only the file name is kept
+  bool full_ok;  // the folders below the drive prefix are kept too
+  bool bare_ok;  // no destination: every part is kept
+};
+
+class KeptPartTest : public ::testing::TestWithParam<KeptPartCase> {};
+
+TEST_P(KeptPartTest, RefusedWhereverKept) {
+  const KeptPartCase& c = GetParam();
+  const std::string dest = Native("/dest/");
+  EXPECT_EQ(backup::TargetPath(dest, c.stored, false).has_value(), c.flat_ok);
+  EXPECT_EQ(backup::TargetPath(dest, c.stored, true).has_value(), c.full_ok);
+  EXPECT_EQ(backup::TargetPath("", c.stored, false).has_value(), c.bare_ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, KeptPartTest,
+    ::testing::Values(
+        // devices, with or without an extension, in any case
+        KeptPartCase{"Nul", "C:\\d\\nul.txt", false, false, false},
+        KeptPartCase{"Lpt9", "C:\\d\\LPT9.log", false, false, false},
+        KeptPartCase{"Aux", "C:\\d\\aux.zmr", false, false, false},
+        KeptPartCase{"Con", "C:\\d\\Con", false, false, false},
+        KeptPartCase{"Prn", "C:\\d\\prn.tar.gz", false, false, false},
+        KeptPartCase{"Com1", "C:\\d\\com1", false, false, false},
+        KeptPartCase{"Com9", "C:\\d\\COM9.txt", false, false, false},
+        KeptPartCase{"Lpt1", "C:\\d\\lpt1.txt", false, false, false},
+        // Windows also reads spaces before the extension as part of the device
+        KeptPartCase{"Com1SpaceExt", "C:\\d\\COM1 .txt", false, false, false},
+        KeptPartCase{"ConSpaceExt", "C:\\d\\con .txt", false, false, false},
+        // the superscript digits as Windows-1254 bytes
+        KeptPartCase{"ComSuperscriptOne", "C:\\d\\com\xB9.txt", false, false, false},
+        KeptPartCase{"ComSuperscriptTwo", "C:\\d\\COM\xB2", false, false, false},
+        KeptPartCase{"LptSuperscriptThree", "C:\\d\\lpt\xB3.log", false, false, false},
+        // names Windows trims
+        KeptPartCase{"FinalDot", "C:\\d\\a.", false, false, false},
+        KeptPartCase{"FinalSpace", "C:\\d\\b ", false, false, false},
+        KeptPartCase{"FinalDotAfterExtension", "C:\\d\\a.txt.", false, false, false},
+        // the same as folders: kept only with full paths or without a destination
+        KeptPartCase{"DeviceFolder", "C:\\nul\\a.txt", true, false, false},
+        KeptPartCase{"DeviceFolderWithExtension", "C:\\d\\Aux.dir\\a.txt", true, false, false},
+        KeptPartCase{"FolderFinalDot", "C:\\a.\\b.txt", true, false, false},
+        KeptPartCase{"FolderFinalSpace", "C:\\b \\c.txt", true, false, false},
+        // look-alikes that are plain names
+        KeptPartCase{"Console", "C:\\d\\console.txt", true, true, true},
+        KeptPartCase{"NulInside", "C:\\d\\nulx.txt", true, true, true},
+        KeptPartCase{"Com10", "C:\\d\\com10.txt", true, true, true},
+        KeptPartCase{"LptWithoutDigit", "C:\\d\\lpt.txt", true, true, true},
+        KeptPartCase{"Auxiliary", "C:\\auxiliary\\aux_.txt", true, true, true},
+        KeptPartCase{"LeadingDotAndSpace", "C:\\ d\\.hidden", true, true, true},
+        KeptPartCase{"DotsInside", "C:\\d\\a..b", true, true, true}),
+    testing_support::CaseName());
 
 TEST(TargetPath, SlashesOfStoredNamesSeparateFoldersAsTheyStand) {
   // Both systems take '/' between folders, so it is kept as stored.
-  EXPECT_EQ(backup::TargetPath(Native("/dest/"), "C:\\a/b.txt", true), Native("/dest/") + "a/b.txt");
+  EXPECT_EQ(backup::TargetPath(Native("/dest/"), "C:\\a/b.txt", true),
+            Native("/dest/") + "a/b.txt");
 }
 
 TEST(TargetPath, NulBytesAreRefused) {
