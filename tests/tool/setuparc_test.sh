@@ -180,6 +180,108 @@ for command in list test; do
 done
 run nonzero extract truncated.0 truncated-out && expect_in err.txt "setuparc: "
 
+# ---- what extract never writes ----------------------------------------------
+
+# le32 N: N as four little-endian bytes.
+le32() {
+  local n=$(($1 & 0xFFFFFFFF))
+  # shellcheck disable=SC2059
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((n & 255)) $((n >> 8 & 255)) \
+    $((n >> 16 & 255)) $((n >> 24 & 255)))"
+}
+
+# raw_archive FILE NAME...: an archive of one stored file per NAME (raw
+# Windows-1254 bytes, as the writer would never make them), each holding "x".
+raw_archive() {
+  local file=$1 name
+  shift
+  {
+    le32 1 && printf 'T' && le32 $# && le32 0
+    for name in "$@"; do
+      le32 ${#name} && printf '%s' "$name" && le32 0
+      printf 'EC2\0' && le32 -1 && printf 'x' && le32 0
+    done
+    le32 0
+  } >"$file"
+}
+
+# A stored name that is a Windows device or that Windows would trim.
+for name in 'C:\nul.txt' 'C:\LPT9.log' 'C:\d\aux.zmr' 'C:\Con' 'C:\COM1 .txt' 'C:\a.' 'C:\b '; do
+  LC_ALL=C raw_archive device.0 'C:\first.txt' "$name" 'C:\later.txt'
+  rm -rf device-out
+  if run 1 extract device.0 device-out; then
+    expect_in err.txt "Cannot read file"
+    [[ $(ls device-out) == first.txt ]] || fail "extracting '$name' left: $(ls device-out | tr '\n' ' ')"
+  fi
+done
+
+# Links below DESTDIR are never followed; DESTDIR itself may be one.
+mkdir canary-dir
+printf 'canary\n' >canary.txt
+if ((wine)); then first="${work#/}"; first="${first%%/*}"; else first=demo; fi
+mkdir linked-out
+ln -s "$work/canary-dir" "linked-out/$first"
+if run 1 extract --full-path arc/demo.0 linked-out; then
+  expect_in err.txt "Cannot read file"
+  [[ -z $(ls -A canary-dir) ]] || fail "extract wrote through a linked folder: $(ls -A canary-dir)"
+fi
+# Wine shows a Unix link to a file as a plain file, so only a native run can
+# see one at a file's place.
+if ((!wine)); then
+  mkdir link-out
+  ln -s "$work/canary.txt" link-out/c.txt
+  ln -s "$work/canary-dir/new.txt" link-out/d.txt
+  printf 'd\n' >one/d.txt
+  run 0 pack one2.0 one/c.txt one/d.txt
+  if run 1 extract one2.0 link-out; then
+    expect_in err.txt "Cannot read file"
+    [[ $(cat canary.txt) == canary ]] || fail "extract wrote through a link to canary.txt"
+  fi
+  rm link-out/c.txt
+  if run 1 extract one2.0 link-out; then
+    [[ -z $(ls -A canary-dir) ]] || fail "extract created a file through a dangling link"
+  fi
+  ln -s link-target link-dest
+  mkdir link-target
+  run 0 extract one.0 link-dest && [[ -f link-target/c.txt ]] || fail "no c.txt through DESTDIR's link"
+fi
+
+# Modes: new files 0644 and folders 0755 less the umask; a replaced file keeps
+# its mode without setuid and setgid. (Wine keeps its own modes.)
+if ((!wine)); then
+  old_umask=$(umask)
+  umask 027
+  run 0 extract --full-path arc/demo.0 masked
+  umask "$old_umask"
+  [[ $(stat -c %a "masked/demo/alt klasör") == 750 ]] ||
+    fail "new folder has mode $(stat -c %a "masked/demo/alt klasör") under umask 027"
+  [[ $(stat -c %a masked/demo/large.txt) == 640 ]] ||
+    fail "new file has mode $(stat -c %a masked/demo/large.txt) under umask 027"
+  mkdir suid-out
+  printf 'old\n' >suid-out/c.txt
+  chmod 6755 suid-out/c.txt
+  run 0 extract one.0 suid-out
+  [[ $(stat -c %a suid-out/c.txt) == 755 ]] ||
+    fail "replaced file has mode $(stat -c %a suid-out/c.txt), setuid/setgid kept"
+fi
+
+# An empty DESTDIR would restore to the stored paths themselves.
+find . | LC_ALL=C sort >before.txt
+run 2 extract arc/demo.0 "" && expect_in err.txt "DESTDIR must not be empty"
+find . | LC_ALL=C sort | grep -vx '\./\(before\|after\|out\|err\)\.\(txt\|raw\)' >after.txt
+grep -vx '\./\(before\|after\|out\|err\)\.\(txt\|raw\)' before.txt | cmp -s - after.txt ||
+  fail "extract with an empty DESTDIR wrote something"
+
+# list shows control characters as <HH> and '<' as <3C>; backslashes stay.
+LC_ALL=C raw_archive control.0 $'C:\\dir\\a\x1bb\nc.txt' 'C:\x<y.txt' $'C:\\C1\x81.txt'
+if run 0 list control.0; then
+  expect_in out.txt 'C:\dir\a<1B>b<0A>c.txt'
+  expect_in out.txt 'C:\x<3C>y.txt'
+  expect_in out.txt 'C:\C1<81>.txt'
+  (($(wc -l <out.txt) == 3)) || fail "list printed $(wc -l <out.txt) lines for 3 names"
+  ! grep -q $'\x1b' out.txt || fail "list printed a raw ESC"
+fi
+
 # Usage errors.
 run 2 pack --bogus x.0 src && expect_in err.txt "unknown option '--bogus'"
 run 2 extract --bogus arc/demo.0 out && expect_in err.txt "unknown option '--bogus'"

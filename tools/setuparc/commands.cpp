@@ -1,10 +1,14 @@
+#include "commands.h"
+
 #include <iostream>
 
-#include "commands.h"
+#include "shown_name.h"
 
 namespace setuparc {
 
-void PrintError(const std::string& text) { std::cerr << "setuparc: " << text << std::endl; }
+void PrintError(const std::string& text) {
+  std::cerr << "setuparc: " << ShownName(text) << std::endl;
+}
 
 int UsageError(const std::string& text, const char* command) {
   PrintError(text);

@@ -16,7 +16,8 @@ int RunList(const std::vector<std::string>& args);
 int RunTest(const std::vector<std::string>& args);
 int RunPack(const std::vector<std::string>& args);
 
-// Prints "setuparc: <text>" on stderr.
+// Prints "setuparc: <text>" on stderr, control characters escaped as in
+// ShownName.
 void PrintError(const std::string& text);
 
 // Prints a usage error and the hint to --help; returns kExitUsage.

@@ -27,9 +27,18 @@ constexpr const char* kHelp =
     "                  existing        only files that exist already\n"
     "                  existing-newer  existing files older than the archived ones\n"
     "\n"
+    "Nothing is written through a link: when the place of a file below DESTDIR,\n"
+    "or a folder on its way there, is a symbolic link or junction, or is not a\n"
+    "plain file (a device, a FIFO), the extraction stops there with \"Cannot read\n"
+    "file\"; so it does for a stored name that is unsafe on Windows: a \"..\" folder,\n"
+    "a part that ends in a dot or a space, or a device name such as CON, NUL,\n"
+    "COM1 or LPT1, with any extension (\"nul.txt\"). DESTDIR itself may be a link.\n"
+    "New files get mode 0644 and new folders 0755, less the umask; a file that is\n"
+    "replaced keeps its mode, without setuid and setgid.\n"
+    "\n"
     "When a volume is missing, setuparc asks for it on a terminal and stops\n"
     "otherwise. Exit status: 0 when the whole archive was restored, 1 when not,\n"
-    "2 for a usage error.\n";
+    "2 for a usage error (an empty DESTDIR is one).\n";
 
 const std::map<std::string, backup::TRestoreMode>& Modes() {
   static const std::map<std::string, backup::TRestoreMode> modes = {
@@ -48,8 +57,7 @@ class TVolumeFinder {
   TVolumeFinder(const std::string& archive, TProgressBar& bar) : archive_(archive), bar_(bar) {}
 
   void operator()(backup::TBackupFile&, std::uint16_t disk_id, bool& go_on) {
-    const std::string next =
-        backup::NextVolumeName(archive_, backup::FormatVolumeDigits(disk_id));
+    const std::string next = backup::NextVolumeName(archive_, backup::FormatVolumeDigits(disk_id));
     go_on = true;
     if (backup::FileExists(next)) return;
     if (!StdinIsTerminal()) {
@@ -98,6 +106,8 @@ int RunExtract(const std::vector<std::string>& args) {
     }
   }
   if (operands.size() != 2) return UsageError("extract takes ARCHIVE and DESTDIR", "extract");
+  // The engine would restore to the stored paths themselves, drive prefix and all.
+  if (operands[1].empty()) return UsageError("DESTDIR must not be empty", "extract");
   const std::string& archive_name = operands[0];
   if (!backup::FileExists(archive_name)) {
     PrintError("archive not found: " + archive_name);

@@ -10,6 +10,7 @@
 #include "dos_date.h"
 #include "exceptions.h"
 #include "file_system.h"
+#include "shown_name.h"
 
 namespace setuparc {
 namespace {
@@ -18,7 +19,11 @@ constexpr const char* kListHelp =
     "Usage: setuparc list ARCHIVE\n"
     "\n"
     "Prints one line per file of ARCHIVE, over all its volumes: the file's date\n"
-    "and time (local time, as stored), its size in bytes and its stored name.\n";
+    "and time (local time, as stored), its size in bytes and its stored name.\n"
+    "\n"
+    "Control characters in names (U+0000-U+001F and U+007F-U+009F) are shown as\n"
+    "<HH>, their code in hex, and '<' itself as <3C>; everything else, backslashes\n"
+    "included, is shown as stored.\n";
 
 constexpr const char* kTestHelp =
     "Usage: setuparc test ARCHIVE\n"
@@ -71,7 +76,8 @@ int RunList(const std::vector<std::string>& args) {
   for (const backup::TArchiveEntry& entry : summary.Entries) {
     if (entry.IsFileList) continue;
     std::printf("%s %12lld  %s\n", FormatDate(entry.FileDate).c_str(),
-                static_cast<long long>(entry.Size), backup::Cp1254ToUtf8(entry.StoredName).c_str());
+                static_cast<long long>(entry.Size),
+                ShownName(backup::Cp1254ToUtf8(entry.StoredName)).c_str());
   }
   return kExitOk;
 }

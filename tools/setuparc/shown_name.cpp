@@ -1,0 +1,34 @@
+#include "shown_name.h"
+
+#include <cstdio>
+
+namespace setuparc {
+namespace {
+
+std::string Escaped(unsigned code) {
+  char text[8];
+  std::snprintf(text, sizeof text, "<%02X>", code);
+  return text;
+}
+
+}  // namespace
+
+std::string ShownName(const std::string& text) {
+  std::string shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+    if (byte < 0x20 || byte == 0x7F || byte == '<') {
+      shown += Escaped(byte);
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      // U+0080-U+009F: the C1 controls, which terminals obey too.
+      shown += Escaped(next);
+      ++i;
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
+}
+
+}  // namespace setuparc
