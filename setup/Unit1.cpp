@@ -5,17 +5,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Unit2.h"
 #include "build_settings.h"
-#include "document_types.h"
 #include "exceptions.h"
 #include "file_system.h"
-#include "flash_notice.h"
-#include "program_shortcuts.h"
 #include "progress_bar.h"
 #include "registry.h"
 #include "setup_text_file.h"
 #include "shell.h"
+#include "texts/texts.h"
 #include "utf8.h"
 #include "window_text.h"
 
@@ -31,12 +28,6 @@ constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 const char* const kSetupTextMissing = "setup.txt dosyası bulunamadı";
 const char* const kSetupTextBroken = "setup.txt dosyası problemli";
 const char* const kCurrentVersionKey = "Software\\Microsoft\\Windows\\CurrentVersion";
-const char* const kInstalling = "Kurulum sürüyor, lütfen bekleyin...";
-const char* const kInstallFinished = "Kurulum başarıyla tamamlandı.";
-const char* const kFinishButton = "TAMAM";
-const char* const kInstallFailed =
-    "Kurulumda hata oluştu. Kurulum için gerekli setup.0 ve setup.1 dosyalarının setup.exe ile "
-    "aynı yerde olduğundan ve kurulum klasöründe bir hata olmadığından emin olun.";
 
 int ScreenDpi() {
   TWindowDc screen(nullptr);
@@ -48,31 +39,11 @@ COLORREF TextColor(const layout::TControl& control) {
   return control.Color == layout::kWindowText ? GetSysColor(COLOR_WINDOWTEXT) : control.Color;
 }
 
-// Size in bytes, 0 when the file cannot be examined.
-std::int64_t FileSize(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(backup::Widen(path).c_str(), GetFileExInfoStandard, &data)) return 0;
-  return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 std::string WebSiteUrl() { return std::string("http://") + kWebHost; }
 
 }  // namespace
 
-// The part of the progress bar one archive fills: the bar runs over both
-// archives, each in proportion to its size.
-struct TForm1::TArchiveShare {
-  std::int64_t before;
-  std::int64_t size;
-  std::int64_t total;
-
-  int Percent(int archive_percent) const {
-    if (total <= 0) return archive_percent;
-    return static_cast<int>((before * 100 + size * archive_percent) / total);
-  }
-};
-
-TForm1::TForm1(TApplication& application) : app_(application), backup_ui_(application) {
+TForm1::TForm1(TApplication& application) : app_(application) {
   RegisterClassOnce(app_.Instance());
   dpi_ = ScreenDpi();
   logo_ = LoadJpegResource(app_.Instance(), L"LOGO");
@@ -355,84 +326,43 @@ void TForm1::kurbtnClick() {
   // inside an installation.
   if (installing_) return;
   if (Installed) {
-    ShellOpen(InstallBase + "\\Zemrid1v2\\okubeni.rtf");
+    ShellOpen(InstallDir() + "\\okubeni.rtf");
     app_.Terminate();
     return;
   }
   installing_ = true;
-  bool installed = false;
-  try {
-    installed = RunInstallation();
-  } catch (const std::exception&) {
-    installed = false;
-  }
+  install::RunInstallation({SourceDir(), InstallDir(), WebSiteUrl()}, *this);
   installing_ = false;
-  HideProgress();
-  // "Çıkış" during the extraction: the program ends, there is nothing to report.
-  if (app_.Terminated()) return;
-  if (!installed) ShowInstallationFailure();
 }
 
-bool TForm1::RunInstallation() {
-  ShowWindow(controls_[layout::b1], SW_HIDE);
-  SetCaption(layout::kurklasor, kInstalling);
-  const std::string install_dir = InstallDir();
-  CreateFolder(install_dir);
-  backup::TBackupFile backup_file(backup_ui_);
+void TForm1::ShowStatus(const std::string& text) { SetCaption(layout::kurklasor, text); }
 
-  const std::string program_archive = SourceDir() + "\\setup.0";
-  const std::string data_archive = SourceDir() + "\\setup.1";
-  const std::int64_t program_size = FileSize(program_archive);
-  const std::int64_t data_size = FileSize(data_archive);
-  const std::int64_t total = program_size + data_size;
-  ShowProgress(0);
-  if (!Extract(backup_file, program_archive, install_dir + "\\", {0, program_size, total})) {
-    return false;
-  }
-  CreateFolder(install_dir + "\\_zemriddata");
-  CreateFolder(install_dir + "\\_calisma");
-  CreateFolder(install_dir + "\\_kullanicidata");
-  if (!Extract(backup_file, data_archive, install_dir + "\\_zemriddata\\",
-               {program_size, data_size, total})) {
-    return false;
-  }
-
-  CreateProgramShortcuts(install_dir, WebSiteUrl());
-  RegisterDocumentTypes(install_dir);
-  EnterFinishedState();
-  if (!IsFlashPlayerInstalled()) {
-    ShowFlashNotice([this](const std::string& text) { app_.ShowMessage(text); });
-  }
-  return true;
+void TForm1::ShowFolderButton(bool visible) {
+  ShowWindow(controls_[layout::b1], visible ? SW_SHOW : SW_HIDE);
 }
 
-// Restores one archive into dest_dir, moving the progress bar; a request to
-// end the program stops it after the current block.
-bool TForm1::Extract(backup::TBackupFile& backup_file, const std::string& archive,
-                     const std::string& dest_dir, const TArchiveShare& share) {
-  backup_file.OnProgress = [this, share](backup::TBackupFile&, const std::string&,
-                                         backup::TPercentage percent, bool& go_on) {
-    if (app_.Terminated()) {
-      go_on = false;
-      return;
-    }
-    ShowProgress(share.Percent(percent));
-  };
-  return backup_file.Restore(archive, dest_dir);
+void TForm1::ProcessMessages() { app_.ProcessMessages(); }
+
+// "Çıkış" during the extraction: the program ends, there is nothing to report.
+bool TForm1::StopRequested() { return app_.Terminated(); }
+
+void TForm1::ShowEngineError(const std::string& text) {
+  MessageBoxW(handle_, backup::Widen(text).c_str(),
+              backup::Widen(texts::kEngineErrorCaption).c_str(), MB_OK | MB_ICONERROR);
 }
+
+bool TForm1::AskForVolume(const std::string& text) {
+  return MessageBoxW(handle_, backup::Widen(text).c_str(),
+                     backup::Widen(texts::kVolumeCaption).c_str(),
+                     MB_OKCANCEL | MB_ICONINFORMATION) == IDOK;
+}
+
+void TForm1::ShowMessage(const std::string& text) { app_.ShowMessage(text); }
 
 void TForm1::EnterFinishedState() {
-  HideProgress();
-  SetCaption(layout::kurklasor, kInstallFinished);
   EnableWindow(controls_[layout::ibtn], FALSE);
-  SetCaption(layout::kurbtn, kFinishButton);
+  SetCaption(layout::kurbtn, texts::kFinishButton);
   Installed = true;
-}
-
-void TForm1::ShowInstallationFailure() {
-  app_.ShowMessage(kInstallFailed);
-  ShowWindow(controls_[layout::b1], SW_SHOW);
-  SetCaption(layout::kurklasor, InstallDir());
 }
 
 RECT TForm1::ProgressBarArea() const {

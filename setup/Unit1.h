@@ -10,19 +10,20 @@
 #include <vector>
 
 #include "application.h"
-#include "backup.h"
 #include "form1_layout.h"
+#include "install/installation.h"
 #include "picture.h"
 #include "win32_handles.h"
-#include "window_backup_ui.h"
 #include "xi_button.h"
 
 namespace setup {
 
-class TForm1 {
+// The window is a thin shell over the installation: it starts it and shows
+// what it reports.
+class TForm1 : private install::TInstallObserver {
  public:
   explicit TForm1(TApplication& application);
-  ~TForm1();
+  ~TForm1() override;
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
@@ -65,16 +66,18 @@ class TForm1 {
   void OnCommand(int id, int code);
   void DrawLabel(const DRAWITEMSTRUCT& item);
 
-  // The installation.
-  struct TArchiveShare;
-  bool RunInstallation();
-  bool Extract(backup::TBackupFile& backup_file, const std::string& archive,
-               const std::string& dest_dir, const TArchiveShare& share);
-  void EnterFinishedState();
-  void ShowInstallationFailure();
+  // What the installation shows and asks.
+  void ShowStatus(const std::string& text) override;
+  void ShowFolderButton(bool visible) override;
+  void ShowProgress(int percent) override;
+  void HideProgress() override;
+  void ProcessMessages() override;
+  bool StopRequested() override;
+  void ShowEngineError(const std::string& text) override;
+  bool AskForVolume(const std::string& text) override;
+  void ShowMessage(const std::string& text) override;
+  void EnterFinishedState() override;
   RECT ProgressBarArea() const;
-  void ShowProgress(int percent);
-  void HideProgress();
 
   TApplication& app_;
   HWND handle_ = nullptr;
@@ -93,7 +96,6 @@ class TForm1 {
   std::vector<TFontEntry> fonts_;
   TPicture logo_;
   TPicture heading_;
-  TWindowBackupUi backup_ui_;
   bool installing_ = false;
   bool progress_visible_ = false;
   int progress_ = 0;

@@ -1,0 +1,148 @@
+#include "install/installation.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <exception>
+
+#include "Unit2.h"
+#include "backup.h"
+#include "backup_ui.h"
+#include "document_types.h"
+#include "flash_notice.h"
+#include "program_shortcuts.h"
+#include "shell.h"
+#include "texts/texts.h"
+#include "utf8.h"
+
+namespace setup::install {
+namespace {
+
+// The archive engine's user interface, as the observer gives it.
+class TObserverBackupUi final : public backup::TBackupUi {
+ public:
+  explicit TObserverBackupUi(TInstallObserver& observer) : observer_(observer) {}
+  void ProcessMessages() override { observer_.ProcessMessages(); }
+  void ShowError(const std::string& text) override { observer_.ShowEngineError(text); }
+  bool AskVolume(const std::string& text) override { return observer_.AskForVolume(text); }
+
+ private:
+  TInstallObserver& observer_;
+};
+
+// Size in bytes, 0 when the file cannot be examined.
+std::int64_t FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(backup::Widen(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The part of the progress one archive fills: the progress runs over both
+// archives, each in proportion to its size.
+struct TArchiveShare {
+  std::int64_t before;
+  std::int64_t size;
+  std::int64_t total;
+
+  int Percent(int archive_percent) const {
+    if (total <= 0) return archive_percent;
+    return static_cast<int>((before * 100 + size * archive_percent) / total);
+  }
+};
+
+class TInstallation {
+ public:
+  TInstallation(const TInstallPlan& plan, TInstallObserver& observer)
+      : plan_(plan), observer_(observer), ui_(observer), backup_file_(ui_) {}
+
+  // The whole sequence; false when an archive was not restored or anything
+  // failed.
+  bool Run() {
+    try {
+      return RunSteps();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  // The progress goes once the extraction has ended, however it ended.
+  void EndProgress() {
+    if (!progress_shown_) return;
+    progress_shown_ = false;
+    observer_.HideProgress();
+  }
+
+ private:
+  bool RunSteps() {
+    observer_.ShowFolderButton(false);
+    observer_.ShowStatus(texts::kInstalling);
+    CreateFolder(plan_.InstallDir);
+    const std::string program_archive = plan_.SourceDir + "\\setup.0";
+    const std::string data_archive = plan_.SourceDir + "\\setup.1";
+    const std::int64_t program_size = FileSize(program_archive);
+    const std::int64_t data_size = FileSize(data_archive);
+    const std::int64_t total = program_size + data_size;
+    ShowProgress(0);
+    if (!Extract(program_archive, plan_.InstallDir + "\\", {0, program_size, total})) {
+      return false;
+    }
+    for (const char* folder : {"\\_zemriddata", "\\_calisma", "\\_kullanicidata"}) {
+      CreateFolder(plan_.InstallDir + folder);
+    }
+    if (!Extract(data_archive, plan_.InstallDir + "\\_zemriddata\\",
+                 {program_size, data_size, total})) {
+      return false;
+    }
+    EndProgress();
+    CreateProgramShortcuts(plan_.InstallDir, plan_.WebSiteUrl);
+    RegisterDocumentTypes(plan_.InstallDir);
+    observer_.ShowStatus(texts::kInstallFinished);
+    observer_.EnterFinishedState();
+    if (!IsFlashPlayerInstalled()) {
+      ShowFlashNotice([this](const std::string& text) { observer_.ShowMessage(text); });
+    }
+    return true;
+  }
+
+  void ShowProgress(int percent) {
+    progress_shown_ = true;
+    observer_.ShowProgress(percent);
+  }
+
+  // Restores one archive into dest_dir; a request to end the program stops it
+  // after the current block.
+  bool Extract(const std::string& archive, const std::string& dest_dir,
+               const TArchiveShare& share) {
+    backup_file_.OnProgress = [this, share](backup::TBackupFile&, const std::string&,
+                                            backup::TPercentage percent, bool& go_on) {
+      if (observer_.StopRequested()) {
+        go_on = false;
+        return;
+      }
+      ShowProgress(share.Percent(percent));
+    };
+    return backup_file_.Restore(archive, dest_dir);
+  }
+
+  const TInstallPlan& plan_;
+  TInstallObserver& observer_;
+  TObserverBackupUi ui_;
+  backup::TBackupFile backup_file_;
+  bool progress_shown_ = false;
+};
+
+}  // namespace
+
+TInstallOutcome RunInstallation(const TInstallPlan& plan, TInstallObserver& observer) {
+  TInstallation installation(plan, observer);
+  const bool done = installation.Run();
+  installation.EndProgress();
+  if (observer.StopRequested()) return TInstallOutcome::Stopped;
+  if (done) return TInstallOutcome::Installed;
+  observer.ShowMessage(texts::kInstallFailed);
+  observer.ShowFolderButton(true);
+  observer.ShowStatus(plan.InstallDir);
+  return TInstallOutcome::Failed;
+}
+
+}  // namespace setup::install

@@ -1,0 +1,61 @@
+// Every text setup.exe shows, in one place: the program's own Turkish texts and
+// the few English ones of the platform and the archive engine. UTF-8. The
+// tests read them from here too.
+#pragma once
+
+namespace setup::texts {
+
+// The application and its window.
+inline constexpr char kApplicationTitle[] = "Zemrid-1 Kur";
+inline constexpr char kWindowCaption[] = "Zemrid-1 Kurulum Programı";
+inline constexpr char kFolderCaption[] = "Zemrid-1, aşağıdaki klasöre kurulacaktır:";
+inline constexpr char kFolderPlaceholder[] = "---";
+inline constexpr char kPackageName[] = "Tam paket";
+inline constexpr char kPackageDescription[] =
+    "Bu kurulum paketi, Zemrid-1 program dosyalarını, 27 tane metin dosyasını, 4 tane fihrist "
+    "dosyasını içermektedir.";
+inline constexpr char kInstallButton[] = "Kur";
+inline constexpr char kExitButton[] = "Çıkış";
+inline constexpr char kFolderButton[] = "Klasör değiştir";
+inline constexpr char kFinishButton[] = "TAMAM";
+
+// Start-up.
+inline constexpr char kSetupTextMissing[] = "setup.txt dosyası bulunamadı";
+inline constexpr char kSetupTextBroken[] = "setup.txt dosyası problemli";
+
+// The installation.
+inline constexpr char kInstalling[] = "Kurulum sürüyor, lütfen bekleyin...";
+inline constexpr char kInstallFinished[] = "Kurulum başarıyla tamamlandı.";
+inline constexpr char kInstallFailed[] =
+    "Kurulumda hata oluştu. Kurulum için gerekli setup.0 ve setup.1 dosyalarının setup.exe ile "
+    "aynı yerde olduğundan ve kurulum klasöründe bir hata olmadığından emin olun.";
+// Two paragraphs and an empty line between them. The text ends without a
+// closing parenthesis or full stop, and it asks for a click on "Tamam"
+// although the box's only button reads "OK".
+inline constexpr char kFlashNotice[] =
+    "FLASH PLAYER BİLGİSAYARINIZDA KURULU DEĞİL\r\n"
+    "\r\n"
+    "Zemrid-1'in düzgün çalışması için Flash Player sisteminizde kurulu olmalıdır. "
+    "Bu yazılım ücretsizdir ve internetten yüklemeniz çok kısa sürer. "
+    "Macromedia'nın sitesinden yüklemek için Tamam'ı tıklayın (açılacak sayfada program "
+    "otomatik yüklenir, oynayan animasyonu gördüğünüz anda sayfayı kapatabilirsiniz";
+
+// The shortcuts: the program group, and each shortcut's name and description.
+inline constexpr char kProgramGroup[] = "Zemrid-1 v2.0";
+inline constexpr char kProgramDescription[] = "Zemrid-1 Kuran Araştırma Sistemi";
+inline constexpr char kDesktopShortcut[] = "Zemrid-1";
+inline constexpr char kReadMeShortcut[] = "Zemrid-1 Dokümantasyon";
+inline constexpr char kHelpShortcut[] = "Zemrid-1 Yardım";
+inline constexpr char kWebSiteShortcut[] = "Zemrid-1 Web Sitesi";
+
+// The document types as the shell shows them.
+inline constexpr char kTextDocumentType[] = "Zemrid-1 metin dosyası";
+inline constexpr char kIndexDocumentType[] = "Zemrid-1 fihrist dosyası";
+inline constexpr char kDocumentVerb[] = "Ekle...";
+
+// The platform's and the archive engine's English texts.
+inline constexpr char kFolderDialogCaption[] = "Select Directory";
+inline constexpr char kEngineErrorCaption[] = "Error";
+inline constexpr char kVolumeCaption[] = "Information";
+
+}  // namespace setup::texts
