@@ -19,6 +19,10 @@ for preset in linux asan windows; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+step "hardened programs: PIE, RELRO, stack protector, fortified calls, ASLR, DEP, imports"
+bash scripts/check-binaries.sh build/linux/tools/setuparc/setuparc \
+  build/windows/setup/setup.exe build/windows/tools/setuparc/setuparc.exe
+
 step "fuzz: configure"
 cmake --preset fuzz
 # Written by tests/fuzz/CMakeLists.txt: every fuzz target, one a line.
