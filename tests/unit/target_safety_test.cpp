@@ -1,5 +1,6 @@
 // What the engine writes never goes through a link, into a device or FIFO,
-// or to a name Windows would read otherwise; and the modes of what it writes.
+// or to a name Windows would read otherwise; the modes of what it writes; and
+// on Windows the archive it reads cannot change meanwhile.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -242,6 +243,33 @@ TEST(NotAPlainFile, DeviceIsRefused) {
   ExpectRefusedAfterTheFirst(dir, RestoreRedirectedTo(dir, device));
   EXPECT_EQ(ListFiles(dir.Path("out")), std::vector<std::string>{"first.txt"});
 }
+
+#ifdef _WIN32
+TEST(ArchiveBeingRead, OthersMayReadButNotWrite) {
+  TempDir dir;
+  ArchiveBytes().Header("T", 3).File("C:\\a.txt", "abc").End().Save(dir.Path("x.0"));
+  auto opens = [&dir](backup::TFileMode mode) {
+    try {
+      backup::TFileStream file(dir.Path("x.0"), mode);
+      return 1;
+    } catch (const backup::EFOpenError&) {
+      return 0;
+    }
+  };
+  FakeUi ui;
+  backup::TBackupFile archive(ui);
+  int readers = 0;
+  int writers = 0;
+  archive.OnProgress = [&](backup::TBackupFile&, const std::string&, backup::TPercentage, bool&) {
+    readers += opens(backup::TFileMode::fmOpenReadDenyWrite);
+    writers += opens(backup::TFileMode::fmOpenWrite);
+  };
+  EXPECT_TRUE(archive.Restore(dir.Path("x.0"), dir.Path("out")));
+  // Two calls while the archive is open, the final one after it is closed.
+  EXPECT_EQ(readers, 3);
+  EXPECT_EQ(writers, 1);
+}
+#endif
 
 #ifndef _WIN32
 TEST(NotAPlainFile, FifoWithoutReaderDoesNotHang) {
