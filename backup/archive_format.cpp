@@ -52,15 +52,16 @@ void SkipBytes(TStream& source, std::size_t count) {
 }
 
 bool IsVolumeMarker(const std::string& name) {
-  return name.compare(0, std::strlen(kVolumeMarker), kVolumeMarker) == 0;
+  return name.compare(0, kVolumeMarkerLength, kVolumeMarker) == 0;
 }
 
 bool IsFileList(const std::string& name) { return name == kFileListName; }
 
 std::string VolumeDigits(const std::string& marker) {
-  const std::size_t start = std::strlen(kVolumeMarker);
-  if (marker.size() < start + 3) throw EBackupFile(kInvalidArchiveType);
-  const std::string digits = marker.substr(start, 3);
+  if (marker.size() < kVolumeMarkerLength + kVolumeDigitCount) {
+    throw EBackupFile(kInvalidArchiveType);
+  }
+  const std::string digits = marker.substr(kVolumeMarkerLength, kVolumeDigitCount);
   for (char c : digits) {
     if (c < '0' || c > '9') throw EBackupFile(kInvalidArchiveType);
   }
@@ -68,6 +69,7 @@ std::string VolumeDigits(const std::string& marker) {
 }
 
 std::string FormatVolumeDigits(int number) {
+  static_assert(kVolumeDigitCount == 3, "the format below writes three digits");
   char digits[16];
   std::snprintf(digits, sizeof digits, "%03d", number);
   return digits;

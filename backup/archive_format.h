@@ -15,8 +15,14 @@ inline constexpr std::size_t kMaxBlockSize = 16384;
 inline constexpr std::int32_t kMaxNameLength = 1 << 20;
 
 inline constexpr char kSignature[4] = {'E', 'C', '2', '\0'};
-inline constexpr const char* kVolumeMarker = "NEXT:DISK";
-inline constexpr const char* kFileListName = "FILE:LIST";
+// A volume marker is "NEXT:DISK" followed by the next volume's three number
+// characters ("NEXT:DISK002").
+inline constexpr char kVolumeMarker[] = "NEXT:DISK";
+inline constexpr std::size_t kVolumeMarkerLength = sizeof kVolumeMarker - 1;
+inline constexpr std::size_t kVolumeDigitCount = 3;
+inline constexpr char kFileListName[] = "FILE:LIST";
+static_assert(kVolumeMarkerLength == 9, "the marker's number starts at its 10th byte");
+static_assert(sizeof kSignature == 4, "the signature is \"EC2\" and a zero byte");
 
 // Throws EReadError at the end of the data.
 std::int32_t ReadInt32(TStream& source);

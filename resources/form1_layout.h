@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "texts/texts.h"
+
 namespace layout {
 
 enum class TKind { Picture, Label, Bevel, Button };
@@ -26,7 +28,7 @@ struct TControl {
 
 inline constexpr int kClientWidth = 615;
 inline constexpr int kClientHeight = 399;
-inline constexpr const char* kCaption = "Zemrid-1 Kurulum Programı";
+inline constexpr const char* kCaption = setup::texts::kWindowCaption;
 inline constexpr const char* kFontName = "Verdana";
 inline constexpr int kDefaultFontHeight = 13;
 
@@ -56,25 +58,41 @@ inline constexpr std::array<TControl, kControlCount> kControls = {{
     {"Image1", TKind::Picture, 8, 8, 300, 103, nullptr, 0, false, false, 0, TAlign::Left, false},
     {"Label4", TKind::Label, 24, 368, 120, 16, nullptr, 13, false, true, kBlue, TAlign::Left,
      false},
-    {"kurklasor", TKind::Label, 8, 213, 305, 16, "---", 12, false, false, kWindowText,
-     TAlign::Right, false},
-    {"pakname", TKind::Label, 392, 80, 201, 16, "Tam paket", 13, false, false, kBlue,
+    {"kurklasor", TKind::Label, 8, 213, 305, 16, setup::texts::kFolderPlaceholder, 12, false, false,
+     kWindowText, TAlign::Right, false},
+    {"pakname", TKind::Label, 392, 80, 201, 16, setup::texts::kPackageName, 13, false, false, kBlue,
      TAlign::Center, false},
     {"Image2", TKind::Picture, 432, 32, 111, 34, nullptr, 0, false, false, 0, TAlign::Left, false},
-    {"Label2", TKind::Label, 144, 171, 289, 16, "Zemrid-1, aşağıdaki klasöre kurulacaktır:", 13,
-     false, false, kWindowText, TAlign::Right, false},
+    {"Label2", TKind::Label, 144, 171, 289, 16, setup::texts::kFolderCaption, 13, false, false,
+     kWindowText, TAlign::Right, false},
     {"Bevel1", TKind::Bevel, 8, 184, 601, 17, nullptr, 0, false, false, 0, TAlign::Left, false},
-    {"paktanim", TKind::Label, 56, 280, 497, 49,
-     "Bu kurulum paketi, Zemrid-1 program dosyalarını, 27 tane metin dosyasını, 4 tane fihrist "
-     "dosyasını içermektedir.",
-     13, false, false, kGrey, TAlign::Center, true},
-    {"kurbtn", TKind::Button, 448, 360, 75, 25, "Kur", 13, true, false, kWindowText, TAlign::Center,
-     false},
-    {"ibtn", TKind::Button, 528, 360, 75, 25, "Çıkış", 13, false, false, kWindowText,
-     TAlign::Center, false},
-    {"b1", TKind::Button, 328, 208, 121, 25, "Klasör değiştir", 13, false, false, kWindowText,
-     TAlign::Center, false},
+    {"paktanim", TKind::Label, 56, 280, 497, 49, setup::texts::kPackageDescription, 13, false,
+     false, kGrey, TAlign::Center, true},
+    {"kurbtn", TKind::Button, 448, 360, 75, 25, setup::texts::kInstallButton, 13, true, false,
+     kWindowText, TAlign::Center, false},
+    {"ibtn", TKind::Button, 528, 360, 75, 25, setup::texts::kExitButton, 13, false, false,
+     kWindowText, TAlign::Center, false},
+    {"b1", TKind::Button, 328, 208, 121, 25, setup::texts::kFolderButton, 13, false, false,
+     kWindowText, TAlign::Center, false},
 }};
+
+// The index names each row: a row moved without its index would give the
+// handlers another control.
+constexpr bool SameName(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+static_assert(SameName(kControls[Image1].Name, "Image1"));
+static_assert(SameName(kControls[Label4].Name, "Label4"));
+static_assert(SameName(kControls[kurklasor].Name, "kurklasor"));
+static_assert(SameName(kControls[pakname].Name, "pakname"));
+static_assert(SameName(kControls[Image2].Name, "Image2"));
+static_assert(SameName(kControls[Label2].Name, "Label2"));
+static_assert(SameName(kControls[Bevel1].Name, "Bevel1"));
+static_assert(SameName(kControls[paktanim].Name, "paktanim"));
+static_assert(SameName(kControls[kurbtn].Name, "kurbtn"));
+static_assert(SameName(kControls[ibtn].Name, "ibtn"));
+static_assert(SameName(kControls[b1].Name, "b1"));
 
 // Not a stored control: the progress bar the window draws under the status
 // label while the archives are extracted.

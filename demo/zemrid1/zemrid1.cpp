@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "win32_handles.h"
+#include "platform/win32_handles.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ struct TLocalArgvTraits {
   static bool Valid(Handle h) { return h != nullptr; }
   static void Free(Handle h) { LocalFree(h); }
 };
-using TUniqueArgv = setup::TUnique<TLocalArgvTraits>;
+using TUniqueArgv = setup::platform::TUnique<TLocalArgvTraits>;
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -61,7 +61,7 @@ bool LogRequested() {
 bool AppendToLog(const std::wstring& command_line) {
   const std::wstring path = ExeFolder() + kLogName;
   // Append-only access: each write lands at the end, even with several instances.
-  const setup::TUniqueHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA,
+  const setup::platform::TUniqueHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;

@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <exception>
 
-#include "Unit2.h"
 #include "backup.h"
 #include "backup_ui.h"
-#include "document_types.h"
-#include "flash_notice.h"
-#include "program_shortcuts.h"
-#include "shell.h"
+#include "install/flash_notice.h"
+#include "install/program_shortcuts.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "shell/Unit2.h"
+#include "shell/document_types.h"
 #include "texts/texts.h"
-#include "utf8.h"
 
 namespace setup::install {
 namespace {
@@ -29,13 +29,6 @@ class TObserverBackupUi final : public backup::TBackupUi {
  private:
   TInstallObserver& observer_;
 };
-
-// Size in bytes, 0 when the file cannot be examined.
-std::int64_t FileSize(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(backup::Widen(path).c_str(), GetFileExInfoStandard, &data)) return 0;
-  return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
 
 // The part of the progress one archive fills: the progress runs over both
 // archives, each in proportion to its size.
@@ -76,18 +69,18 @@ class TInstallation {
   bool RunSteps() {
     observer_.ShowFolderButton(false);
     observer_.ShowStatus(texts::kInstalling);
-    CreateFolder(plan_.InstallDir);
+    platform::CreateFolder(plan_.InstallDir);
     const std::string program_archive = plan_.SourceDir + "\\setup.0";
     const std::string data_archive = plan_.SourceDir + "\\setup.1";
-    const std::int64_t program_size = FileSize(program_archive);
-    const std::int64_t data_size = FileSize(data_archive);
+    const std::int64_t program_size = platform::FileSize(program_archive);
+    const std::int64_t data_size = platform::FileSize(data_archive);
     const std::int64_t total = program_size + data_size;
     ShowProgress(0);
     if (!Extract(program_archive, plan_.InstallDir + "\\", {0, program_size, total})) {
       return false;
     }
     for (const char* folder : {"\\_zemriddata", "\\_calisma", "\\_kullanicidata"}) {
-      CreateFolder(plan_.InstallDir + folder);
+      platform::CreateFolder(plan_.InstallDir + folder);
     }
     if (!Extract(data_archive, plan_.InstallDir + "\\_zemriddata\\",
                  {program_size, data_size, total})) {
@@ -95,10 +88,10 @@ class TInstallation {
     }
     EndProgress();
     CreateProgramShortcuts(plan_.InstallDir, plan_.WebSiteUrl);
-    RegisterDocumentTypes(plan_.InstallDir);
+    shell::RegisterDocumentTypes(plan_.InstallDir);
     observer_.ShowStatus(texts::kInstallFinished);
     observer_.EnterFinishedState();
-    if (!IsFlashPlayerInstalled()) {
+    if (!shell::IsFlashPlayerInstalled()) {
       ShowFlashNotice([this](const std::string& text) { observer_.ShowMessage(text); });
     }
     return true;

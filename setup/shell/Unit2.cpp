@@ -1,4 +1,4 @@
-#include "Unit2.h"
+#include "shell/Unit2.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "registry.h"
-#include "utf8.h"
-#include "win32_handles.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "platform/win32_handles.h"
 
-namespace setup {
+namespace setup::shell {
 namespace {
 
 constexpr char kServerKey[] = "CLSID\\{D27CDB6E-AE6D-11CF-96B8-444553540000}\\InprocServer32";
@@ -74,7 +74,7 @@ bool ReadAt(HANDLE file, std::uint32_t offset, T& value) {
 }  // namespace
 
 std::string ServerPathFor32BitProgram(const std::string& value, bool expand) {
-  std::wstring path = backup::Widen(value);
+  std::wstring path = platform::Widen(value);
   if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') {
     path = path.substr(1, path.size() - 2);
   }
@@ -83,13 +83,13 @@ std::string ServerPathFor32BitProgram(const std::string& value, bool expand) {
     path = ReplaceNoCase(path, L"%CommonProgramFiles%", L"%CommonProgramFiles(x86)%");
     path = Expand(path);
   }
-  return backup::Narrow(RedirectSystemFolder(path));
+  return platform::Narrow(RedirectSystemFolder(path));
 }
 
 bool Is32BitDll(const std::string& path) {
-  TUniqueHandle file(CreateFileW(backup::Widen(path).c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  platform::TUniqueHandle file(CreateFileW(platform::Widen(path).c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   IMAGE_DOS_HEADER dos{};
   if (!ReadAt(file.get(), 0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0) {
@@ -109,10 +109,11 @@ bool Is32BitDll(const std::string& path) {
 }
 
 bool IsFlashPlayerInstalled() {
-  const TUniqueKey key = OpenKeyForReading(HKEY_CLASSES_ROOT, kServerKey, KEY_WOW64_32KEY);
-  const std::optional<TStringValue> server = ReadString(key.get(), "");
+  const platform::TUniqueKey key =
+      platform::OpenKeyForReading(HKEY_CLASSES_ROOT, kServerKey, KEY_WOW64_32KEY);
+  const std::optional<platform::TStringValue> server = platform::ReadString(key.get(), "");
   if (!server || server->Text.empty()) return false;
   return Is32BitDll(ServerPathFor32BitProgram(server->Text, server->Expandable));
 }
 
-}  // namespace setup
+}  // namespace setup::shell

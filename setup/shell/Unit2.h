@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace setup {
+namespace setup::shell {
 
 // The class of the Shockwave Flash ActiveX control.
 inline constexpr CLSID kShockwaveFlashClassId = {
@@ -31,4 +31,4 @@ std::string ServerPathFor32BitProgram(const std::string& value, bool expand);
 // True when the file is a 32-bit (x86) PE image marked as a DLL.
 bool Is32BitDll(const std::string& path);
 
-}  // namespace setup
+}  // namespace setup::shell

@@ -1,12 +1,13 @@
-#include "document_types.h"
+#include "shell/document_types.h"
 
 #include <windows.h>
 
-#include "shell_error.h"
-#include "utf8.h"
-#include "win32_handles.h"
+#include "platform/text.h"
+#include "platform/win32_handles.h"
+#include "shell/shell_error.h"
+#include "texts/texts.h"
 
-namespace setup {
+namespace setup::shell {
 namespace {
 
 struct TDocumentType {
@@ -16,22 +17,21 @@ struct TDocumentType {
 };
 
 constexpr TDocumentType kDocumentTypes[] = {
-    {".zmr", "zmr", "Zemrid-1 metin dosyası"},
-    {".fhr", "fhr", "Zemrid-1 fihrist dosyası"},
+    {".zmr", "zmr", texts::kTextDocumentType},
+    {".fhr", "fhr", texts::kIndexDocumentType},
 };
 
 void WriteDefaultValue(const std::string& key_path, const std::string& value) {
   const auto refused = [&](LONG error) {
-    return EShellError("The registry key HKEY_CLASSES_ROOT\\" + key_path +
-                       " cannot be written: " + SystemErrorText(static_cast<DWORD>(error)));
+    return EShellError("The registry key HKEY_CLASSES_ROOT\\" + key_path + " cannot be written: " +
+                       platform::SystemErrorText(static_cast<DWORD>(error)));
   };
-  HKEY created = nullptr;
+  platform::TUniqueKey key;
   const LONG opened =
-      RegCreateKeyExW(HKEY_CLASSES_ROOT, backup::Widen(key_path).c_str(), 0, nullptr,
-                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &created, nullptr);
+      RegCreateKeyExW(HKEY_CLASSES_ROOT, platform::Widen(key_path).c_str(), 0, nullptr,
+                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.receive(), nullptr);
   if (opened != ERROR_SUCCESS) throw refused(opened);
-  const TUniqueKey key(created);
-  const std::wstring data = backup::Widen(value);
+  const std::wstring data = platform::Widen(value);
   const LONG written =
       RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                      static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
@@ -49,9 +49,9 @@ void RegisterDocumentTypes(const std::string& install_dir) {
     WriteDefaultValue(name, type.description);
     WriteDefaultValue(name + "\\DefaultIcon", icon);
     WriteDefaultValue(name + "\\Shell", "Default_Action");
-    WriteDefaultValue(name + "\\Shell\\Default_Action", "Ekle...");
+    WriteDefaultValue(name + "\\Shell\\Default_Action", texts::kDocumentVerb);
     WriteDefaultValue(name + "\\Shell\\Default_Action\\command", command);
   }
 }
 
-}  // namespace setup
+}  // namespace setup::shell

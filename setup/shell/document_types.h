@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace setup {
+namespace setup::shell {
 
 // Writes the twelve default values under HKEY_CLASSES_ROOT, text files first,
 // each type in this order (keys created as needed, values replaced):
@@ -24,4 +24,4 @@ namespace setup {
 // refuses a write; the values written before it stay.
 void RegisterDocumentTypes(const std::string& install_dir);
 
-}  // namespace setup
+}  // namespace setup::shell

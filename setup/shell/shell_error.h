@@ -1,30 +1,15 @@
-// The failures the shell routines report to their caller, and the system's
-// texts for Win32 and COM error codes.
+// The failures the shell routines report to their caller.
 #pragma once
 
-#include <windows.h>
+#include "platform/errors.h"
 
-#include <string>
+namespace setup::shell {
 
-#include "exceptions.h"
-
-namespace setup {
-
-// A shell, COM or registry call that failed where the caller must know: the
-// installation sequence catches the backup::Exception family and takes its
-// failure path.
-class EShellError : public backup::Exception {
+// A shell, COM or registry call of a shell routine that failed where the
+// caller must know.
+class EShellError : public platform::EPlatformError {
  public:
-  using backup::Exception::Exception;
+  using platform::EPlatformError::EPlatformError;
 };
 
-// The system's text for a Win32 error code (without the final line break), or
-// "error <code>" when the system has none.
-std::string SystemErrorText(DWORD code);
-
-// The system's text for an HRESULT followed by its code, "<text> (0x80040112)",
-// or "COM error 0x80040112" when the system has no text (Wine has none for
-// most COM codes).
-std::string ComErrorText(HRESULT result);
-
-}  // namespace setup
+}  // namespace setup::shell

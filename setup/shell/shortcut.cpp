@@ -1,16 +1,16 @@
-#include "shortcut.h"
+#include "shell/shortcut.h"
 
 #include <windows.h>
 #include <objidl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include "registry.h"
-#include "shell_error.h"
-#include "utf8.h"
-#include "win32_handles.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "platform/win32_handles.h"
+#include "shell/shell_error.h"
 
-namespace setup {
+namespace setup::shell {
 namespace {
 
 constexpr char kExplorerKey[] = "Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer";
@@ -21,20 +21,19 @@ constexpr char kMapGroups[] = "MapGroups";
 // A string value of a subkey; empty when the subkey or the value is missing.
 std::string ReadSubkeyString(HKEY key, const char* subkey, const char* name) {
   if (key == nullptr) return std::string();
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(key, backup::Widen(subkey).c_str(), 0, KEY_QUERY_VALUE, &opened) !=
+  platform::TUniqueKey sub;
+  if (RegOpenKeyExW(key, platform::Widen(subkey).c_str(), 0, KEY_QUERY_VALUE, sub.receive()) !=
       ERROR_SUCCESS) {
     return std::string();
   }
-  const TUniqueKey sub(opened);
-  return ReadStringValue(sub.get(), name);
+  return platform::ReadStringValue(sub.get(), name);
 }
 
 // The folder of a location. The key is opened (and created when missing) for
 // every location, also for those where nothing is read from it.
 std::string LocationFolder(ShortcutLocation location, const std::string& folder) {
-  const TUniqueKey key =
-      OpenOrCreateKey(HKEY_CURRENT_USER, location == slQuickLaunch ? kGrpConvKey : kExplorerKey, 0);
+  const platform::TUniqueKey key = platform::OpenOrCreateKey(
+      HKEY_CURRENT_USER, location == slQuickLaunch ? kGrpConvKey : kExplorerKey, 0);
   switch (location) {
     case slDesktop:
       return ReadSubkeyString(key.get(), kShellFolders, "Desktop");
@@ -76,21 +75,21 @@ std::string CreateShortcut(const std::string& target, ShortcutLocation location,
                            const std::string& link_name, const std::string& folder,
                            const std::string& work_dir, const std::string& arguments,
                            const std::string& description) {
-  TComPtr<IShellLinkW> link;
+  platform::TComPtr<IShellLinkW> link;
   HRESULT result =
       CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                        IID_IShellLinkW, link.receive_void());
-  TComPtr<IPersistFile> file;
+  platform::TComPtr<IPersistFile> file;
   if (SUCCEEDED(result)) result = link->QueryInterface(IID_IPersistFile, file.receive_void());
   if (FAILED(result)) {
-    throw EShellError("The shell link object cannot be created: " + ComErrorText(result));
+    throw EShellError("The shell link object cannot be created: " + platform::ComErrorText(result));
   }
 
   // What the shell-link calls return is not examined: a shortcut that cannot
   // be made is silently missing.
-  link->SetPath(backup::Widen(WithSingleBackslashes(target)).c_str());
-  link->SetArguments(backup::Widen(arguments).c_str());
-  link->SetDescription(backup::Widen(description).c_str());
+  link->SetPath(platform::Widen(WithSingleBackslashes(target)).c_str());
+  link->SetArguments(platform::Widen(arguments).c_str());
+  link->SetDescription(platform::Widen(description).c_str());
 
   const std::string file_name = link_name + ".lnk";
   const std::string dir = LocationFolder(location, folder);
@@ -100,10 +99,10 @@ std::string CreateShortcut(const std::string& target, ShortcutLocation location,
                                : dir + "\\" + file_name;
 
   link->SetWorkingDirectory(
-      backup::Widen(WithSingleBackslashes(work_dir.empty() ? FolderPart(target) : work_dir))
+      platform::Widen(WithSingleBackslashes(work_dir.empty() ? FolderPart(target) : work_dir))
           .c_str());
-  file->Save(backup::Widen(path).c_str(), FALSE);
+  file->Save(platform::Widen(path).c_str(), FALSE);
   return path;
 }
 
-}  // namespace setup
+}  // namespace setup::shell

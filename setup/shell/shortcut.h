@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace setup {
+namespace setup::shell {
 
 // Where CreateShortcut puts a shortcut. The folders of the first four come
 // from the per-user registry values the shell keeps for them:
@@ -36,4 +36,4 @@ std::string CreateShortcut(const std::string& target, ShortcutLocation location,
                            const std::string& work_dir, const std::string& arguments,
                            const std::string& description);
 
-}  // namespace setup
+}  // namespace setup::shell

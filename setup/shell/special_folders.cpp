@@ -1,15 +1,15 @@
-#include "special_folders.h"
+#include "shell/special_folders.h"
 
 #include <windows.h>
 #include <shlobj.h>
 
 #include <optional>
 
-#include "registry.h"
-#include "utf8.h"
-#include "win32_handles.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "platform/win32_handles.h"
 
-namespace setup {
+namespace setup::shell {
 namespace {
 
 constexpr wchar_t kShellFoldersKey[] =
@@ -20,7 +20,7 @@ constexpr wchar_t kShellFoldersKey[] =
 std::optional<std::wstring> SpecialFolderPath(int folder_id) {
   LPITEMIDLIST location = nullptr;
   const HRESULT result = SHGetSpecialFolderLocation(nullptr, folder_id, &location);
-  const TCoTaskMem<ITEMIDLIST> owned(location);
+  const platform::TCoTaskMem<ITEMIDLIST> owned(location);
   if (FAILED(result) || location == nullptr) return std::nullopt;
   wchar_t path[MAX_PATH] = {};
   SHGetPathFromIDListW(location, path);
@@ -31,21 +31,20 @@ std::optional<std::wstring> SpecialFolderPath(int folder_id) {
 
 std::string GetProgramsFolder() {
   if (const std::optional<std::wstring> path = SpecialFolderPath(CSIDL_PROGRAMS)) {
-    return backup::Narrow(*path);
+    return platform::Narrow(*path);
   }
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kShellFoldersKey, 0, KEY_QUERY_VALUE, &opened) !=
+  platform::TUniqueKey key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kShellFoldersKey, 0, KEY_QUERY_VALUE, key.receive()) !=
       ERROR_SUCCESS) {
     return std::string();
   }
-  const TUniqueKey key(opened);
-  return ReadStringValue(key.get(), "Programs");
+  return platform::ReadStringValue(key.get(), "Programs");
 }
 
 bool CreateSpecialSubfolder(const std::string& name, int folder_id) {
   const std::optional<std::wstring> parent = SpecialFolderPath(folder_id);
   if (!parent) return false;
-  const std::wstring path = *parent + L"\\" + backup::Widen(name);
+  const std::wstring path = *parent + L"\\" + platform::Widen(name);
   // CreateDirectoryW leaves the last-error value alone when it succeeds.
   SetLastError(ERROR_SUCCESS);
   CreateDirectoryW(path.c_str(), nullptr);
@@ -53,4 +52,4 @@ bool CreateSpecialSubfolder(const std::string& name, int folder_id) {
   return error == ERROR_SUCCESS || error == ERROR_ALREADY_EXISTS;
 }
 
-}  // namespace setup
+}  // namespace setup::shell

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace setup {
+namespace setup::shell {
 
 // The current user's Programs folder (the Start Menu's program list) as the
 // shell gives it; when the shell has no answer, the "Programs" value of
@@ -18,4 +18,4 @@ std::string GetProgramsFolder();
 // the folder cannot be made.
 bool CreateSpecialSubfolder(const std::string& name, int folder_id);
 
-}  // namespace setup
+}  // namespace setup::shell

@@ -198,7 +198,7 @@ std::vector<ExpectedLink> ExpectedLinks(const std::string& install_dir) {
 }
 
 void ExpectShortcuts(const std::string& install_dir) {
-  const setup::TComApartment com;
+  const setup::platform::TComApartment com;
   for (const ExpectedLink& expected : ExpectedLinks(install_dir)) {
     SCOPED_TRACE(expected.file);
     if (!FileExists(expected.file)) {
@@ -308,9 +308,9 @@ void SetFileDate(const std::string& path, const backup::TDateTimeFields& date) {
       !LocalFileTimeToFileTime(&local, &utc)) {
     ThrowLastError("date for " + path);
   }
-  const setup::TUniqueHandle file(CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, 0,
-                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                              nullptr));
+  const setup::platform::TUniqueHandle file(CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                                        0, nullptr, OPEN_EXISTING,
+                                                        FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file || !SetFileTime(file.get(), nullptr, nullptr, &utc)) ThrowLastError("date " + path);
 }
 

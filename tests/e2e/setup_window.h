@@ -4,37 +4,31 @@
 
 #include <windows.h>
 
+#include "texts/texts.h"
 #include "window_tree.h"
 
 namespace e2e {
 
-// What the user sees of setup.exe.
+// What the user sees of setup.exe: the program's own texts, and the classes
+// of its window and controls.
+namespace texts = setup::texts;
 inline constexpr char kWindowClass[] = "TForm1";
-inline constexpr char kWindowCaption[] = "Zemrid-1 Kurulum Programı";
-inline constexpr char kMessageCaption[] = "Zemrid-1 Kur";
 inline constexpr char kButtonClass[] = "TXiButton";
 inline constexpr char kLabelClass[] = "Static";
-inline constexpr char kInstallButton[] = "Kur";
-inline constexpr char kExitButton[] = "Çıkış";
-inline constexpr char kFolderButton[] = "Klasör değiştir";
-inline constexpr char kFolderDialogCaption[] = "Select Directory";
-inline constexpr char kFinishedButton[] = "TAMAM";
+inline constexpr const char* kWindowCaption = texts::kWindowCaption;
+inline constexpr const char* kMessageCaption = texts::kApplicationTitle;
+inline constexpr const char* kInstallButton = texts::kInstallButton;
+inline constexpr const char* kExitButton = texts::kExitButton;
+inline constexpr const char* kFolderButton = texts::kFolderButton;
+inline constexpr const char* kFolderDialogCaption = texts::kFolderDialogCaption;
+inline constexpr const char* kFinishedButton = texts::kFinishButton;
 // What the folder label shows while installing and once the installation is done.
-inline constexpr char kInstallingText[] = "Kurulum sürüyor, lütfen bekleyin...";
-inline constexpr char kFinishedText[] = "Kurulum başarıyla tamamlandı.";
+inline constexpr const char* kInstallingText = texts::kInstalling;
+inline constexpr const char* kFinishedText = texts::kInstallFinished;
 // The one message of a failed installation.
-inline constexpr char kInstallFailedText[] =
-    "Kurulumda hata oluştu. Kurulum için gerekli setup.0 ve setup.1 dosyalarının setup.exe ile "
-    "aynı yerde olduğundan ve kurulum klasöründe bir hata olmadığından emin olun.";
-// The notice of a computer without Flash Player (it asks for "Tamam" though
-// the box's button reads "OK", and ends without a full stop).
-inline constexpr char kFlashNotice[] =
-    "FLASH PLAYER BİLGİSAYARINIZDA KURULU DEĞİL\r\n"
-    "\r\n"
-    "Zemrid-1'in düzgün çalışması için Flash Player sisteminizde kurulu olmalıdır. Bu yazılım "
-    "ücretsizdir ve internetten yüklemeniz çok kısa sürer. Macromedia'nın sitesinden yüklemek "
-    "için Tamam'ı tıklayın (açılacak sayfada program otomatik yüklenir, oynayan animasyonu "
-    "gördüğünüz anda sayfayı kapatabilirsiniz";
+inline constexpr const char* kInstallFailedText = texts::kInstallFailed;
+// The notice of a computer without Flash Player.
+inline constexpr const char* kFlashNotice = texts::kFlashNotice;
 // The application's folder below the base folder.
 inline constexpr char kAppFolder[] = "\\Zemrid1v2";
 // The Desktop of the runs that install (see MoveDesktopTo).

@@ -1,8 +1,9 @@
 // Reading setup.txt: line ends, Ctrl-Z, missing lines and the Turkish code page.
+#include "install/setup_text.h"
+
 #include <gtest/gtest.h>
 
 #include "case_name.h"
-#include "setup_text.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ class SetupTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(SetupTextTest, ReadsTheFirstTwoLines) {
   const TextCase& c = GetParam();
-  const setup::TSetupText text = setup::ParseSetupText(c.bytes);
+  const setup::install::TSetupText text = setup::install::ParseSetupText(c.bytes);
   EXPECT_EQ(text.Name, c.package);
   EXPECT_EQ(text.Description, c.description);
 }
@@ -29,8 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Lf", "Tam paket\nA\xE7\xFDklama\n", "Tam paket", "Açıklama"},
         TextCase{"NoFinalLineEnd", "Tam paket\r\nson", "Tam paket", "son"},
         TextCase{"OneLine", "Tek sat\xFDr\r\n", "Tek satır", ""},
-        TextCase{"OneLineWithoutEnd", "Tek", "Tek", ""},
-        TextCase{"Empty", "", "", ""},
+        TextCase{"OneLineWithoutEnd", "Tek", "Tek", ""}, TextCase{"Empty", "", "", ""},
         TextCase{"OnlyLineEnds", "\r\n\r\n", "", ""},
         TextCase{"ThreeLines", "bir\r\niki\r\n\xFC\xE7\r\n", "bir", "iki"},
         TextCase{"LoneCrIsDropped", "a\rb\r\nc\rd\r", "ab", "cd"},
@@ -43,13 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SetupText, LinesHaveNoLengthLimit) {
   const std::string long_line(1 << 20, 'x');
-  const setup::TSetupText text = setup::ParseSetupText(long_line + "\r\n" + long_line);
+  const setup::install::TSetupText text =
+      setup::install::ParseSetupText(long_line + "\r\n" + long_line);
   EXPECT_EQ(text.Name, long_line);
   EXPECT_EQ(text.Description, long_line);
 }
 
 TEST(SetupText, ReadingStopsOnceTheLinesAreComplete) {
-  setup::TLineReader reader(2);
+  setup::install::TLineReader reader(2);
   const std::string first = "one\r\ntw";
   reader.Feed(first.data(), first.size());
   EXPECT_FALSE(reader.Done());

@@ -1,6 +1,6 @@
 // The choice of how a page or document is opened: through the desktop shell
 // when it takes the request, directly otherwise, never both.
-#include "shell_open_choice.h"
+#include "shell/shell_open_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ TEST_P(ShellOpenChoiceTest, OpensExactlyOnce) {
   const ChoiceCase& c = GetParam();
   int desktop_shell_asks = 0;
   int direct_opens = 0;
-  setup::OpenThroughDesktopShellOrDirectly(
+  setup::shell::OpenThroughDesktopShellOrDirectly(
       [&] {
         ++desktop_shell_asks;
         return c.desktop_shell_answers;

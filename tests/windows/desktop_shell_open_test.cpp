@@ -2,7 +2,7 @@
 // (explorer.exe) answers the whole route and opens the request in its own process; a
 // thread without a COM apartment reaches no desktop shell, and ShellOpen then opens
 // directly. Either way the "open" recorder sees the request exactly once.
-#include "desktop_shell_open.h"
+#include "shell/desktop_shell_open.h"
 
 #include <windows.h>
 #include <exdisp.h>
@@ -17,9 +17,9 @@
 #include "case_name.h"
 #include "common.h"
 #include "files.h"
-#include "shell.h"
+#include "platform/win32_handles.h"
+#include "shell/shell_open.h"
 #include "shell_open.h"
-#include "win32_handles.h"
 
 namespace e2e {
 namespace {
@@ -31,7 +31,7 @@ constexpr Milliseconds kStepTimeout(30000);
 constexpr char kDocumentFolder[] = "C:\\Program Files (x86)\\Zemrid1v2 Ğüş";
 
 bool RecorderRunning() {
-  const setup::TUniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  const setup::platform::TUniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) ThrowLastError("CreateToolhelp32Snapshot");
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
@@ -72,7 +72,7 @@ class StartedHere {
   }
 
  private:
-  setup::TUniqueHandle job_;
+  setup::platform::TUniqueHandle job_;
 };
 
 // Runs `open` on a thread of its own, inside a COM apartment (as setup.exe's window
@@ -81,7 +81,7 @@ template <class Open>
 void OnThread(bool with_apartment, const Open& open) {
   std::thread thread([&] {
     if (with_apartment) {
-      const setup::TComApartment com;
+      const setup::platform::TComApartment com;
       open();
     } else {
       open();
@@ -94,7 +94,7 @@ void OnThread(bool with_apartment, const Open& open) {
 // that needs them, as its children: started before the counting begins.
 void StartDesktopShell() {
   OnThread(true, [] {
-    setup::TComPtr<IShellWindows> windows;
+    setup::platform::TComPtr<IShellWindows> windows;
     ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER,
                                               IID_IShellWindows, windows.receive_void()));
   });
@@ -134,7 +134,7 @@ class DesktopShellOpenTest : public ::testing::TestWithParam<OpenCase> {
 TEST_P(DesktopShellOpenTest, DesktopShellOpensOnlyWhenItAnswers) {
   const OpenCase& c = GetParam();
   bool answered = !c.desktop_shell_answers;
-  OnThread(c.with_apartment, [&] { answered = setup::OpenThroughDesktopShell(Target()); });
+  OnThread(c.with_apartment, [&] { answered = setup::shell::OpenThroughDesktopShell(Target()); });
   EXPECT_EQ(answered, c.desktop_shell_answers);
   if (c.desktop_shell_answers) {
     EXPECT_THAT(AllOpened(), ElementsAre(Target()));
@@ -145,7 +145,7 @@ TEST_P(DesktopShellOpenTest, DesktopShellOpensOnlyWhenItAnswers) {
 }
 
 TEST_P(DesktopShellOpenTest, ShellOpenOpensExactlyOnce) {
-  OnThread(GetParam().with_apartment, [&] { setup::ShellOpen(Target()); });
+  OnThread(GetParam().with_apartment, [&] { setup::shell::ShellOpen(Target()); });
   EXPECT_THAT(WaitForOpened(1, kStepTimeout), ElementsAre(Target()));
   EXPECT_THAT(AllOpened(), ElementsAre(Target()));
   EXPECT_EQ(started_here_->Count(), GetParam().started_here);

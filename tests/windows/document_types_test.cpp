@@ -1,6 +1,6 @@
 // RegisterDocumentTypes under Wine: the entries under HKEY_CLASSES_ROOT as the
 // shell reads them.
-#include "document_types.h"
+#include "shell/document_types.h"
 
 #include <windows.h>
 #include <gmock/gmock.h>
@@ -15,14 +15,14 @@
 #include "case_name.h"
 #include "common.h"
 #include "driver/registry.h"
-#include "exceptions.h"
 #include "handles.h"
 #include "key_rights.h"
 #include "registry_tree.h"
+#include "shell/shell_error.h"
 
 namespace {
 
-using setup::RegisterDocumentTypes;
+using setup::shell::RegisterDocumentTypes;
 using Tree = std::map<std::string, std::string>;
 
 constexpr const char* kTypeKeys[] = {".zmr", "zmr", ".fhr", "fhr"};
@@ -172,7 +172,7 @@ class RefusedWriteTest : public DocumentTypesTest,
 TEST_P(RefusedWriteTest, RaisesAndKeepsEarlierValues) {
   const RefusedCase& row = GetParam();
   {
-    setup::TUniqueKey key;
+    setup::platform::TUniqueKey key;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, e2e::Widen(row.refused_key).c_str(), 0, nullptr, 0,
                               KEY_WRITE, nullptr, key.receive(), nullptr),
               ERROR_SUCCESS);
@@ -183,7 +183,7 @@ TEST_P(RefusedWriteTest, RaisesAndKeepsEarlierValues) {
     try {
       RegisterDocumentTypes("C:\\Program Files\\Zemrid1v2");
       ADD_FAILURE() << "no exception";
-    } catch (const backup::Exception& error) {
+    } catch (const setup::shell::EShellError& error) {
       message = error.what();
     }
   }

@@ -3,14 +3,14 @@
 // code 0. The end-to-end test answers the box and watches the shell "open" that follows.
 #include <windows.h>
 
-#include "application.h"
-#include "flash_notice.h"
-#include "win32_handles.h"
+#include "install/flash_notice.h"
+#include "platform/win32_handles.h"
+#include "ui/application.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  setup::TComApartment com;
-  setup::TApplication application(instance);
+  setup::platform::TComApartment com;
+  setup::ui::TApplication application(instance);
   application.SetTitle("Zemrid-1 Kur");
-  setup::ShowFlashNotice([&](const std::string& text) { application.ShowMessage(text); });
+  setup::install::ShowFlashNotice([&](const std::string& text) { application.ShowMessage(text); });
   return 0;
 }

@@ -8,12 +8,12 @@
 #include <ostream>
 #include <string>
 
-#include "Unit2.h"
 #include "case_name.h"
 #include "common.h"
 #include "driver/pe_image.h"
 #include "driver/registry.h"
 #include "files.h"
+#include "shell/Unit2.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST_P(FlashProbeTest, AnswersAsA32BitProgramWould) {
     SetServer(row.view == View::View32 ? kView32Key : kView64Key, row.value, row.expandable);
   }
   if (row.file[0] != '\0') WriteServerFile(row.file, row.kind);
-  EXPECT_EQ(setup::IsFlashPlayerInstalled(), row.installed);
+  EXPECT_EQ(setup::shell::IsFlashPlayerInstalled(), row.installed);
 }
 
 constexpr char kOcx[] = "C:\\Flash Deneme\\Flash32_32_0_0_465.ocx";

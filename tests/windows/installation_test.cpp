@@ -19,10 +19,10 @@
 #include "common.h"
 #include "driver/registry.h"
 #include "files.h"
+#include "platform/win32_handles.h"
 #include "shell_open.h"
 #include "test_support.h"
 #include "texts/texts.h"
-#include "win32_handles.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ class InstallationTest : public ::testing::Test {
         e2e::FolderExists(e2e::SpecialFolderPath(CSIDL_PROGRAMS) + "\\" + texts::kProgramGroup));
   }
 
-  setup::TComApartment com_;
+  setup::platform::TComApartment com_;
   testing_support::TempDir source_;
   testing_support::TempDir target_;
 };

@@ -8,8 +8,8 @@
 namespace shell_test {
 namespace {
 
-setup::TUniqueKey OpenForRights(HKEY root, const std::string& key) {
-  setup::TUniqueKey handle;
+setup::platform::TUniqueKey OpenForRights(HKEY root, const std::string& key) {
+  setup::platform::TUniqueKey handle;
   const LONG result =
       RegOpenKeyExW(root, e2e::Widen(key).c_str(), 0, READ_CONTROL | WRITE_DAC, handle.receive());
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegOpenKeyExW " + key, result);
@@ -19,7 +19,7 @@ setup::TUniqueKey OpenForRights(HKEY root, const std::string& key) {
 }  // namespace
 
 DeniedKeyWrites::DeniedKeyWrites(HKEY root, const std::string& key) : root_(root), key_(key) {
-  const setup::TUniqueKey handle = OpenForRights(root, key);
+  const setup::platform::TUniqueKey handle = OpenForRights(root, key);
   DWORD size = 0;
   LONG result = RegGetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, nullptr, &size);
   if (result != ERROR_INSUFFICIENT_BUFFER) e2e::ThrowWin32Error("RegGetKeySecurity " + key, result);
@@ -38,7 +38,7 @@ DeniedKeyWrites::DeniedKeyWrites(HKEY root, const std::string& key) : root_(root
 }
 
 DeniedKeyWrites::~DeniedKeyWrites() {
-  setup::TUniqueKey handle;
+  setup::platform::TUniqueKey handle;
   if (RegOpenKeyExW(root_, e2e::Widen(key_).c_str(), 0, WRITE_DAC, handle.receive()) ==
       ERROR_SUCCESS) {
     RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, former_.data());

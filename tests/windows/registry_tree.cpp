@@ -4,7 +4,7 @@
 
 #include "common.h"
 #include "driver/registry.h"
-#include "win32_handles.h"
+#include "platform/win32_handles.h"
 
 namespace shell_test {
 namespace {
@@ -44,7 +44,7 @@ void ReadKey(HKEY key, const std::string& path, std::map<std::string, std::strin
         RegEnumKeyExW(key, index, name, &name_length, nullptr, nullptr, nullptr, nullptr);
     if (result == ERROR_NO_MORE_ITEMS) break;
     if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegEnumKeyExW " + path, result);
-    setup::TUniqueKey sub;
+    setup::platform::TUniqueKey sub;
     const LONG opened = RegOpenKeyExW(key, name, 0, KEY_READ, sub.receive());
     if (opened != ERROR_SUCCESS) e2e::ThrowWin32Error("RegOpenKeyExW " + path, opened);
     ReadKey(sub.get(), path + "\\" + e2e::Narrow(name), tree);
@@ -52,10 +52,10 @@ void ReadKey(HKEY key, const std::string& path, std::map<std::string, std::strin
 }
 
 void CopyTree(HKEY from_root, const std::string& from, HKEY to_root, const std::string& to) {
-  setup::TUniqueKey source;
+  setup::platform::TUniqueKey source;
   LONG result = RegOpenKeyExW(from_root, e2e::Widen(from).c_str(), 0, KEY_READ, source.receive());
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegOpenKeyExW " + from, result);
-  setup::TUniqueKey target;
+  setup::platform::TUniqueKey target;
   result = RegCreateKeyExW(to_root, e2e::Widen(to).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                            target.receive(), nullptr);
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegCreateKeyExW " + to, result);
@@ -66,14 +66,14 @@ void CopyTree(HKEY from_root, const std::string& from, HKEY to_root, const std::
 }  // namespace
 
 bool KeyExists(HKEY root, const std::string& key) {
-  setup::TUniqueKey handle;
+  setup::platform::TUniqueKey handle;
   return RegOpenKeyExW(root, e2e::Widen(key).c_str(), 0, KEY_QUERY_VALUE, handle.receive()) ==
          ERROR_SUCCESS;
 }
 
 std::map<std::string, std::string> ReadTree(HKEY root, const std::string& key) {
   std::map<std::string, std::string> tree;
-  setup::TUniqueKey handle;
+  setup::platform::TUniqueKey handle;
   const LONG result = RegOpenKeyExW(root, e2e::Widen(key).c_str(), 0, KEY_READ, handle.receive());
   if (result == ERROR_FILE_NOT_FOUND) return tree;
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegOpenKeyExW " + key, result);

@@ -1,6 +1,6 @@
 // CreateShortcut under Wine: real shortcut files in folders named by the real
 // registry, loaded back through the shell's link object.
-#include "shortcut.h"
+#include "shell/shortcut.h"
 
 #include <windows.h>
 #include <gmock/gmock.h>
@@ -15,21 +15,21 @@
 
 #include "case_name.h"
 #include "driver/registry.h"
-#include "exceptions.h"
 #include "files.h"
 #include "link_reader.h"
+#include "platform/win32_handles.h"
 #include "registry_tree.h"
-#include "win32_handles.h"
+#include "shell/shell_error.h"
 
 namespace {
 
-using setup::CreateShortcut;
-using setup::ShortcutLocation;
-using setup::slDesktop;
-using setup::slFolder;
-using setup::slQuickLaunch;
-using setup::slSendTo;
-using setup::slStartMenu;
+using setup::shell::CreateShortcut;
+using setup::shell::ShortcutLocation;
+using setup::shell::slDesktop;
+using setup::shell::slFolder;
+using setup::shell::slQuickLaunch;
+using setup::shell::slSendTo;
+using setup::shell::slStartMenu;
 
 constexpr char kExplorerKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
 constexpr char kShellFoldersKey[] =
@@ -67,7 +67,7 @@ class ShortcutTest : public ::testing::Test {
     e2e::SetRegistryString(HKEY_CURRENT_USER, kUserShellFoldersKey, "Desktop", kDesktop);
     e2e::CreateFolders(kDesktop);
     {
-      setup::TComPtr<IShellFolder> desktop;
+      setup::platform::TComPtr<IShellFolder> desktop;
       ASSERT_EQ(SHGetDesktopFolder(desktop.receive()), S_OK);
     }
     e2e::SetRegistryString(HKEY_CURRENT_USER, kShellFoldersKey, "Desktop", kDesktop);
@@ -85,7 +85,7 @@ class ShortcutTest : public ::testing::Test {
     return e2e::FileExists(file_name);
   }
 
-  setup::TComApartment com_;
+  setup::platform::TComApartment com_;
 };
 
 // ---------------------------------------------------------------------------
@@ -279,7 +279,7 @@ TEST(CreateShortcutWithoutCom, RaisesWhenTheLinkObjectCannotBeCreated) {
   std::thread worker([&] {
     try {
       CreateShortcut(kProgram, slFolder, "Comsuz", kGroup, "", "", "");
-    } catch (const backup::Exception& error) {
+    } catch (const setup::shell::EShellError& error) {
       message = error.what();
     }
   });

@@ -1,7 +1,7 @@
 // GetProgramsFolder and CreateSpecialSubfolder under Wine, with the user's
 // Programs folder moved where the test wants it ("User Shell Folders", which
 // the shell reads).
-#include "special_folders.h"
+#include "shell/special_folders.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -16,12 +16,12 @@
 #include "driver/registry.h"
 #include "files.h"
 #include "key_rights.h"
-#include "win32_handles.h"
+#include "platform/win32_handles.h"
 
 namespace {
 
-using setup::CreateSpecialSubfolder;
-using setup::GetProgramsFolder;
+using setup::shell::CreateSpecialSubfolder;
+using setup::shell::GetProgramsFolder;
 
 constexpr char kShellFoldersKey[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -37,7 +37,7 @@ class SpecialFolderTest : public ::testing::Test {
     e2e::SetRegistryString(HKEY_CURRENT_USER, kUserShellFoldersKey, "Programs", kPrograms);
   }
 
-  setup::TComApartment com_;
+  setup::platform::TComApartment com_;
 };
 
 // ---------------------------------------------------------------------------

@@ -8,7 +8,7 @@
 
 #include "common.h"
 #include "files.h"
-#include "win32_handles.h"
+#include "platform/win32_handles.h"
 
 namespace e2e {
 
@@ -34,8 +34,8 @@ struct UnixDrive {
   USHORT label_offset;
 };
 
-setup::TUniqueHandle OpenMountManager() {
-  setup::TUniqueHandle manager(
+setup::platform::TUniqueHandle OpenMountManager() {
+  setup::platform::TUniqueHandle manager(
       CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!manager) ThrowLastError("open Wine's mount manager");
@@ -45,7 +45,7 @@ setup::TUniqueHandle OpenMountManager() {
 }  // namespace
 
 std::string DriveUnixFolder(char letter) {
-  const setup::TUniqueHandle manager = OpenMountManager();
+  const setup::platform::TUniqueHandle manager = OpenMountManager();
   UnixDrive query{};
   query.letter = static_cast<WCHAR>(letter);
   std::vector<char> answer(4096);
@@ -60,7 +60,7 @@ std::string DriveUnixFolder(char letter) {
 }
 
 void MapDrive(char letter, const std::string& unix_folder) {
-  const setup::TUniqueHandle manager = OpenMountManager();
+  const setup::platform::TUniqueHandle manager = OpenMountManager();
   std::vector<char> request(sizeof(UnixDrive) + unix_folder.size() + 1, '\0');
   auto* drive = reinterpret_cast<UnixDrive*>(request.data());
   drive->size = static_cast<ULONG>(request.size());

@@ -35,9 +35,9 @@ void CreateFolders(const std::string& path) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  setup::TUniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  setup::platform::TUniqueHandle file(CreateFileW(
+      Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError("open " + path);
   std::string bytes;
   char buffer[65536];
@@ -49,8 +49,8 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  setup::TUniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  setup::platform::TUniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError("create " + path);
   DWORD written = 0;
   if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
@@ -71,9 +71,9 @@ void DeleteFileIfThere(const std::string& path) {
   }
 }
 
-setup::TUniqueHandle HoldFile(const std::string& path) {
-  setup::TUniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+setup::platform::TUniqueHandle HoldFile(const std::string& path) {
+  setup::platform::TUniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError("open " + path + " to hold it");
   return file;
 }

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "win32_handles.h"
+#include "platform/win32_handles.h"
 
 namespace e2e {
 

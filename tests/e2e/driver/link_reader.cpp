@@ -5,7 +5,7 @@
 #include <shobjidl.h>
 
 #include "common.h"
-#include "win32_handles.h"
+#include "platform/win32_handles.h"
 
 namespace e2e {
 namespace {
@@ -17,11 +17,11 @@ void Check(HRESULT result, const std::string& what) {
 }  // namespace
 
 LinkContents ReadLink(const std::string& lnk_path) {
-  setup::TComPtr<IShellLinkW> link;
+  setup::platform::TComPtr<IShellLinkW> link;
   Check(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                          link.receive_void()),
         "CoCreateInstance(CLSID_ShellLink)");
-  setup::TComPtr<IPersistFile> file;
+  setup::platform::TComPtr<IPersistFile> file;
   Check(link->QueryInterface(IID_IPersistFile, file.receive_void()), "IPersistFile");
   Check(file->Load(Widen(lnk_path).c_str(), STGM_READ), "IPersistFile::Load " + lnk_path);
 
@@ -36,11 +36,11 @@ LinkContents ReadLink(const std::string& lnk_path) {
   link->GetDescription(text, INFOTIPSIZE);
   contents.description = Narrow(text);
 
-  setup::TCoTaskMem<ITEMIDLIST> items;
+  setup::platform::TCoTaskMem<ITEMIDLIST> items;
   if (SUCCEEDED(link->GetIDList(items.receive())) && items.get() != nullptr) {
     wchar_t path[MAX_PATH] = {};
     if (SHGetPathFromIDListW(items.get(), path)) contents.path = Narrow(path);
-    setup::TCoTaskMem<wchar_t> name;
+    setup::platform::TCoTaskMem<wchar_t> name;
     if (SUCCEEDED(SHGetNameFromIDList(items.get(), SIGDN_PARENTRELATIVEPARSING, name.receive()))) {
       contents.item_name = Narrow(name.get());
     }

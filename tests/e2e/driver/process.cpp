@@ -75,11 +75,11 @@ Process Process::Start(const std::string& program, const StartOptions& options) 
                       folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
     ThrowLastError("CreateProcessW " + program);
   }
-  setup::TUniqueHandle thread(info.hThread);
-  return Process(setup::TUniqueHandle(info.hProcess), info.dwProcessId);
+  setup::platform::TUniqueHandle thread(info.hThread);
+  return Process(setup::platform::TUniqueHandle(info.hProcess), info.dwProcessId);
 }
 
-Process Process::Adopt(setup::TUniqueHandle process) {
+Process Process::Adopt(setup::platform::TUniqueHandle process) {
   const DWORD id = GetProcessId(process.get());
   if (id == 0) ThrowLastError("GetProcessId");
   return Process(std::move(process), id);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common.h"
-#include "win32_handles.h"
+#include "platform/win32_handles.h"
 
 namespace e2e {
 
@@ -27,7 +27,7 @@ class Process {
   // Starts `program` (a Windows path) with CreateProcessW. Throws DriverError.
   static Process Start(const std::string& program, const StartOptions& options = {});
   // Takes over a process that another call started (ShellExecuteExW's handle).
-  static Process Adopt(setup::TUniqueHandle process);
+  static Process Adopt(setup::platform::TUniqueHandle process);
 
   Process(Process&&) = default;
   Process& operator=(Process&&) = default;
@@ -42,8 +42,9 @@ class Process {
   void Kill();
 
  private:
-  Process(setup::TUniqueHandle process, DWORD id) : process_(std::move(process)), id_(id) {}
-  setup::TUniqueHandle process_;
+  Process(setup::platform::TUniqueHandle process, DWORD id)
+      : process_(std::move(process)), id_(id) {}
+  setup::platform::TUniqueHandle process_;
   DWORD id_ = 0;
 };
 

@@ -1,22 +1,22 @@
 #include "registry.h"
 
 #include "common.h"
-#include "win32_handles.h"
+#include "platform/win32_handles.h"
 
 namespace e2e {
 
 namespace {
 
-setup::TUniqueKey CreateKey(HKEY root, const std::string& key) {
-  setup::TUniqueKey handle;
+setup::platform::TUniqueKey CreateKey(HKEY root, const std::string& key) {
+  setup::platform::TUniqueKey handle;
   const LONG result = RegCreateKeyExW(root, Widen(key).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE,
                                       nullptr, handle.receive(), nullptr);
   if (result != ERROR_SUCCESS) ThrowWin32Error("RegCreateKeyExW " + key, result);
   return handle;
 }
 
-setup::TUniqueKey OpenKey(HKEY root, const std::string& key, REGSAM access) {
-  setup::TUniqueKey handle;
+setup::platform::TUniqueKey OpenKey(HKEY root, const std::string& key, REGSAM access) {
+  setup::platform::TUniqueKey handle;
   if (RegOpenKeyExW(root, Widen(key).c_str(), 0, access, handle.receive()) != ERROR_SUCCESS) {
     handle.reset();
   }
@@ -27,7 +27,7 @@ setup::TUniqueKey OpenKey(HKEY root, const std::string& key, REGSAM access) {
 
 void SetRegistryString(HKEY root, const std::string& key, const std::string& name,
                        const std::string& value) {
-  const setup::TUniqueKey handle = CreateKey(root, key);
+  const setup::platform::TUniqueKey handle = CreateKey(root, key);
   const std::wstring wide = Widen(value);
   const LONG result = RegSetValueExW(handle.get(), Widen(name).c_str(), 0, REG_SZ,
                                      reinterpret_cast<const BYTE*>(wide.c_str()),
@@ -36,14 +36,14 @@ void SetRegistryString(HKEY root, const std::string& key, const std::string& nam
 }
 
 void SetRegistryDword(HKEY root, const std::string& key, const std::string& name, DWORD value) {
-  const setup::TUniqueKey handle = CreateKey(root, key);
+  const setup::platform::TUniqueKey handle = CreateKey(root, key);
   const LONG result = RegSetValueExW(handle.get(), Widen(name).c_str(), 0, REG_DWORD,
                                      reinterpret_cast<const BYTE*>(&value), sizeof(value));
   if (result != ERROR_SUCCESS) ThrowWin32Error("RegSetValueExW " + key + " " + name, result);
 }
 
 void DeleteRegistryValue(HKEY root, const std::string& key, const std::string& name) {
-  const setup::TUniqueKey handle = OpenKey(root, key, KEY_SET_VALUE);
+  const setup::platform::TUniqueKey handle = OpenKey(root, key, KEY_SET_VALUE);
   if (!handle) return;
   const LONG result = RegDeleteValueW(handle.get(), Widen(name).c_str());
   if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
@@ -60,7 +60,7 @@ void DeleteRegistryTree(HKEY root, const std::string& key) {
 
 std::optional<std::string> ReadRegistryString(HKEY root, const std::string& key,
                                               const std::string& name) {
-  const setup::TUniqueKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
+  const setup::platform::TUniqueKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
   if (!handle) return std::nullopt;
   const std::wstring wide_name = Widen(name);
   DWORD type = 0;
@@ -82,7 +82,7 @@ std::optional<std::string> ReadRegistryString(HKEY root, const std::string& key,
 }
 
 std::optional<DWORD> ReadRegistryDword(HKEY root, const std::string& key, const std::string& name) {
-  const setup::TUniqueKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
+  const setup::platform::TUniqueKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
   if (!handle) return std::nullopt;
   DWORD type = 0;
   DWORD value = 0;

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "common.h"
-#include "win32_handles.h"
+#include "platform/win32_handles.h"
 #include "window_tree.h"
 
 namespace e2e {
@@ -86,9 +86,9 @@ Image CaptureScreen(RECT area) {
   const int height = area.bottom - area.top;
   if (width <= 0 || height <= 0) throw DriverError("CaptureScreen: empty rectangle");
 
-  setup::TWindowDc screen(nullptr);
+  setup::platform::TWindowDc screen(nullptr);
   if (screen.get() == nullptr) ThrowLastError("GetDC(screen)");
-  setup::TMemoryDc memory(CreateCompatibleDC(screen.get()));
+  setup::platform::TMemoryDc memory(CreateCompatibleDC(screen.get()));
   if (memory.get() == nullptr) ThrowLastError("CreateCompatibleDC");
 
   BITMAPINFO info{};
@@ -99,11 +99,11 @@ Image CaptureScreen(RECT area) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  setup::TUniqueBitmap bitmap(
+  setup::platform::TUniqueBitmap bitmap(
       CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (bitmap.get() == nullptr || bits == nullptr) ThrowLastError("CreateDIBSection");
   {
-    setup::TSelection selected(memory.get(), bitmap.get());
+    setup::platform::TSelection selected(memory.get(), bitmap.get());
     if (!selected.ok()) ThrowLastError("SelectObject");
     if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), area.left, area.top, SRCCOPY)) {
       ThrowLastError("BitBlt from the screen");
@@ -146,21 +146,21 @@ Image CaptureSettledWindow(HWND window, int timeout_ms) {
 }
 
 void SavePng(const Image& image, const std::string& path) {
-  setup::TComApartment com;
+  setup::platform::TComApartment com;
   const std::wstring wide_path = Widen(path);
   CreateFolders(wide_path);
-  setup::TComPtr<IWICImagingFactory> factory;
+  setup::platform::TComPtr<IWICImagingFactory> factory;
   Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                          IID_IWICImagingFactory, factory.receive_void()),
         "CoCreateInstance(WICImagingFactory)");
-  setup::TComPtr<IWICStream> stream;
+  setup::platform::TComPtr<IWICStream> stream;
   Check(factory->CreateStream(stream.receive()), "CreateStream");
   Check(stream->InitializeFromFilename(wide_path.c_str(), GENERIC_WRITE), ("open " + path).c_str());
-  setup::TComPtr<IWICBitmapEncoder> encoder;
+  setup::platform::TComPtr<IWICBitmapEncoder> encoder;
   Check(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.receive()),
         "CreateEncoder(PNG)");
   Check(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache), "encoder Initialize");
-  setup::TComPtr<IWICBitmapFrameEncode> frame;
+  setup::platform::TComPtr<IWICBitmapFrameEncode> frame;
   Check(encoder->CreateNewFrame(frame.receive(), nullptr), "CreateNewFrame");
   Check(frame->Initialize(nullptr), "frame Initialize");
   Check(frame->SetSize(image.Width(), image.Height()), "SetSize");
@@ -187,19 +187,19 @@ void SavePng(const Image& image, const std::string& path) {
 }
 
 Image LoadPng(const std::string& path) {
-  setup::TComApartment com;
+  setup::platform::TComApartment com;
   const std::wstring wide_path = Widen(path);
-  setup::TComPtr<IWICImagingFactory> factory;
+  setup::platform::TComPtr<IWICImagingFactory> factory;
   Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                          IID_IWICImagingFactory, factory.receive_void()),
         "CoCreateInstance(WICImagingFactory)");
-  setup::TComPtr<IWICBitmapDecoder> decoder;
+  setup::platform::TComPtr<IWICBitmapDecoder> decoder;
   Check(factory->CreateDecoderFromFilename(wide_path.c_str(), nullptr, GENERIC_READ,
                                            WICDecodeMetadataCacheOnDemand, decoder.receive()),
         ("open " + path).c_str());
-  setup::TComPtr<IWICBitmapFrameDecode> frame;
+  setup::platform::TComPtr<IWICBitmapFrameDecode> frame;
   Check(decoder->GetFrame(0, frame.receive()), "GetFrame");
-  setup::TComPtr<IWICFormatConverter> converter;
+  setup::platform::TComPtr<IWICFormatConverter> converter;
   Check(factory->CreateFormatConverter(converter.receive()), "CreateFormatConverter");
   Check(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
                               nullptr, 0.0, WICBitmapPaletteTypeCustom),

@@ -73,7 +73,7 @@ Process OpenThroughShell(const std::string& path) {
   info.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExW(&info)) ThrowLastError("ShellExecuteExW open " + path);
   if (info.hProcess == nullptr) throw DriverError("the shell started no program for " + path);
-  return Process::Adopt(setup::TUniqueHandle(info.hProcess));
+  return Process::Adopt(setup::platform::TUniqueHandle(info.hProcess));
 }
 
 }  // namespace e2e

@@ -22,9 +22,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   CreateDirectoryW(e2e::kOpenLogFolder, nullptr);
   // Appends are atomic, so recorders started close together keep whole lines.
-  const setup::TUniqueHandle file(CreateFileW(e2e::kOpenLogFile, FILE_APPEND_DATA,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const setup::platform::TUniqueHandle file(
+      CreateFileW(e2e::kOpenLogFile, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return 2;
   DWORD written = 0;
   const BOOL ok =

@@ -156,7 +156,7 @@ class Walkthrough {
 
   static void PrintShortcuts() {
     Say("shortcuts:");
-    const setup::TComApartment com;
+    const setup::platform::TComApartment com;
     const std::string group = SpecialFolderPath(CSIDL_PROGRAMS) + "\\Zemrid-1 v2.0";
     for (const std::string& folder :
          {SpecialFolderPath(CSIDL_STARTMENU), std::string(kDesktopFolder), group}) {
@@ -187,7 +187,7 @@ class Walkthrough {
 
   // A key's default value, then its subkeys', depth first.
   static void PrintKey(const std::string& key) {
-    setup::TUniqueKey handle;
+    setup::platform::TUniqueKey handle;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, Widen(key).c_str(), 0, KEY_READ, handle.receive()) !=
         ERROR_SUCCESS) {
       std::cout << "    " << key << "  (missing)\n";

@@ -1,0 +1,39 @@
+#include "install/program_shortcuts.h"
+
+#include <shlobj.h>
+
+#include "platform/files.h"
+#include "shell/shortcut.h"
+#include "shell/special_folders.h"
+#include "texts/texts.h"
+
+namespace setup::install {
+namespace {
+
+// A shortcut of the program group: it starts in the installation folder.
+void CreateGroupShortcut(const std::string& target, const std::string& name,
+                         const std::string& install_dir, const std::string& group_folder) {
+  shell::CreateShortcut(target, shell::slFolder, name, group_folder, install_dir, "", name);
+}
+
+}  // namespace
+
+void CreateProgramShortcuts(const std::string& install_dir, const std::string& web_site_url) {
+  const std::string program = install_dir + "\\Zemrid1.exe";
+  shell::CreateShortcut(program, shell::slStartMenu, texts::kProgramGroup, "", "", "",
+                        texts::kProgramDescription);
+  shell::CreateSpecialSubfolder(texts::kProgramGroup, CSIDL_PROGRAMS);
+  const std::string group_folder = shell::GetProgramsFolder() + "\\" + texts::kProgramGroup;
+  platform::CreateFolder(group_folder);
+  shell::CreateShortcut(program, shell::slDesktop, texts::kDesktopShortcut, "", "", "",
+                        texts::kProgramDescription);
+  CreateGroupShortcut(program, texts::kProgramDescription, install_dir, group_folder);
+  CreateGroupShortcut(install_dir + "\\okubeni.rtf", texts::kReadMeShortcut, install_dir,
+                      group_folder);
+  CreateGroupShortcut(install_dir + "\\zemrid1.chm", texts::kHelpShortcut, install_dir,
+                      group_folder);
+  // A URL has no folder of its own to start in.
+  CreateGroupShortcut(web_site_url, texts::kWebSiteShortcut, install_dir, group_folder);
+}
+
+}  // namespace setup::install

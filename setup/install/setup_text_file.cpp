@@ -1,0 +1,23 @@
+#include "install/setup_text_file.h"
+
+#include <vector>
+
+#include "stream.h"
+
+namespace setup::install {
+
+TSetupText ReadSetupTextFile(const std::string& path) {
+  backup::TFileStream file(path, backup::TFileMode::fmOpenReadDenyWrite);
+  TLineReader reader(2);
+  std::vector<char> chunk(64 * 1024);
+  while (!reader.Done()) {
+    // A read that fails raises: the message must show, not empty captions.
+    const std::size_t n = file.Read(chunk.data(), chunk.size());
+    if (n == 0) break;
+    reader.Feed(chunk.data(), n);
+  }
+  reader.Finish();
+  return Captions(reader);
+}
+
+}  // namespace setup::install

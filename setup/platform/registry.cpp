@@ -1,0 +1,52 @@
+#include "platform/registry.h"
+
+#include <vector>
+
+#include "platform/text.h"
+
+namespace setup::platform {
+
+TUniqueKey OpenOrCreateKey(HKEY root, const std::string& path, REGSAM view) {
+  TUniqueKey key;
+  if (RegCreateKeyExW(root, platform::Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS | view, nullptr, key.receive(), nullptr) != ERROR_SUCCESS) {
+    key.reset();
+  }
+  return key;
+}
+
+TUniqueKey OpenKeyForReading(HKEY root, const std::string& path, REGSAM view) {
+  TUniqueKey key;
+  if (RegOpenKeyExW(root, platform::Widen(path).c_str(), 0, KEY_READ | view, key.receive()) !=
+      ERROR_SUCCESS) {
+    key.reset();
+  }
+  return key;
+}
+
+std::optional<TStringValue> ReadString(HKEY key, const std::string& name) {
+  if (key == nullptr) return std::nullopt;
+  const std::wstring value_name = platform::Widen(name);
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, value_name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    return std::nullopt;
+  }
+  // One more character than stored: a value saved without its terminator still ends.
+  std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
+  DWORD bytes = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
+  if (RegQueryValueExW(key, value_name.c_str(), nullptr, &type,
+                       reinterpret_cast<BYTE*>(buffer.data()), &bytes) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    return std::nullopt;
+  }
+  return TStringValue{platform::Narrow(std::wstring(buffer.data())), type == REG_EXPAND_SZ};
+}
+
+std::string ReadStringValue(HKEY key, const std::string& name) {
+  const std::optional<TStringValue> value = ReadString(key, name);
+  return value ? value->Text : std::string();
+}
+
+}  // namespace setup::platform

@@ -1,0 +1,21 @@
+#include "shell/shell_open.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/text.h"
+#include "shell/desktop_shell_open.h"
+#include "shell/shell_open_choice.h"
+
+namespace setup::shell {
+
+void ShellOpen(const std::string& target) {
+  OpenThroughDesktopShellOrDirectly([&target] { return OpenThroughDesktopShell(target); },
+                                    [&target] {
+                                      ShellExecuteW(nullptr, L"open",
+                                                    platform::Widen(target).c_str(), nullptr,
+                                                    nullptr, SW_SHOWNORMAL);
+                                    });
+}
+
+}  // namespace setup::shell

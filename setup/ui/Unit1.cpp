@@ -1,0 +1,393 @@
+#include "ui/Unit1.h"
+
+#include <windowsx.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "build_settings.h"
+#include "install/startup.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "platform/window_text.h"
+#include "shell/shell_open.h"
+#include "texts/texts.h"
+#include "ui/folder_dialog.h"
+#include "ui/message_barrier.h"
+#include "ui/progress_bar.h"
+
+namespace setup::ui {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TForm1";
+constexpr UINT kStartupMessage = WM_APP + 1;
+constexpr int kFirstControlId = 100;
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+
+int ScreenDpi() {
+  platform::TWindowDc screen(nullptr);
+  return GetDeviceCaps(screen.get(), LOGPIXELSY);
+}
+
+// The text colour of a control: its own, or the system's window-text colour.
+COLORREF TextColor(const layout::TControl& control) {
+  return control.Color == layout::kWindowText ? GetSysColor(COLOR_WINDOWTEXT) : control.Color;
+}
+
+std::string WebSiteUrl() { return std::string("http://") + kWebHost; }
+
+}  // namespace
+
+TForm1::TForm1(TApplication& application) : app_(application) {
+  RegisterClassOnce(app_.Instance());
+  dpi_ = ScreenDpi();
+  logo_ = LoadJpegResource(app_.Instance(), L"LOGO");
+  heading_ = LoadJpegResource(app_.Instance(), L"KURULUM");
+  handle_ = CreateWindowExW(kExStyle, kClassName, platform::Widen(layout::kCaption).c_str(), kStyle,
+                            CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, app_.Handle(), nullptr,
+                            app_.Instance(), this);
+  if (handle_ == nullptr) throw std::runtime_error("Cannot create the setup window");
+  CreateControls();
+  ApplyLayout();
+}
+
+TForm1::~TForm1() {
+  if (handle_ != nullptr) {
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+    DestroyWindow(handle_);
+  }
+}
+
+void TForm1::RegisterClassOnce(HINSTANCE instance) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof existing;
+  if (GetClassInfoExW(instance, kClassName, &existing)) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &TForm1::WindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);
+}
+
+void TForm1::CreateControls() {
+  for (int i = 0; i < layout::kControlCount; ++i) {
+    const layout::TControl& control = layout::kControls[i];
+    const int id = kFirstControlId + i;
+    const std::string text = control.Text != nullptr ? control.Text : "";
+    if (control.Kind == layout::TKind::Label) {
+      const std::string caption = i == layout::Label4 ? kWebHost : text;
+      // Drawn by the window (DrawLabel), as the layout says.
+      DWORD style = WS_CHILD | WS_VISIBLE | SS_OWNERDRAW;
+      if (i == layout::Label4) style |= SS_NOTIFY;  // clicks reach the window
+      controls_[i] = CreateWindowExW(0, L"Static", platform::Widen(caption).c_str(), style, 0, 0, 0,
+                                     0, handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                     app_.Instance(), nullptr);
+    } else if (control.Kind == layout::TKind::Button) {
+      buttons_[i] = std::make_unique<TXiButton>(app_.Instance(), handle_, id, text, kOrangeScheme);
+      controls_[i] = buttons_[i]->Handle();
+    }
+  }
+}
+
+HFONT TForm1::FontFor(const layout::TControl& control) {
+  const int height = control.FontHeight != 0 ? control.FontHeight : layout::kDefaultFontHeight;
+  for (const TFontEntry& entry : fonts_) {
+    if (entry.height == height && entry.bold == control.Bold &&
+        entry.underline == control.Underline) {
+      return entry.font.get();
+    }
+  }
+  LOGFONTW font{};
+  font.lfHeight = -Scale(height);
+  font.lfWeight = control.Bold ? FW_BOLD : FW_NORMAL;
+  font.lfUnderline = control.Underline ? TRUE : FALSE;
+  font.lfCharSet = TURKISH_CHARSET;
+  font.lfQuality = DEFAULT_QUALITY;
+  wcsncpy(font.lfFaceName, platform::Widen(layout::kFontName).c_str(), LF_FACESIZE - 1);
+  fonts_.push_back(
+      {height, control.Bold, control.Underline, platform::TUniqueFont(CreateFontIndirectW(&font))});
+  return fonts_.back().font.get();
+}
+
+RECT TForm1::Scaled(const layout::TControl& control) const {
+  return {Scale(control.Left), Scale(control.Top), Scale(control.Left + control.Width),
+          Scale(control.Top + control.Height)};
+}
+
+// Positions, sizes and fonts for the current DPI, from the 96-DPI layout.
+void TForm1::ApplyLayout() {
+  fonts_.clear();
+  for (int i = 0; i < layout::kControlCount; ++i) {
+    if (controls_[i] == nullptr) continue;
+    const layout::TControl& control = layout::kControls[i];
+    const RECT r = Scaled(control);
+    SetWindowPos(controls_[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control)), TRUE);
+    if (buttons_[i]) buttons_[i]->SetScale(dpi_);
+  }
+  RECT frame = {0, 0, Scale(layout::kClientWidth), Scale(layout::kClientHeight)};
+  AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+  SetWindowPos(handle_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TForm1::Show() {
+  RECT window;
+  GetWindowRect(handle_, &window);
+  // Centred on the (primary) screen, taskbar or not.
+  const int width = window.right - window.left;
+  const int height = window.bottom - window.top;
+  SetWindowPos(handle_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  ShowWindow(handle_, SW_SHOWNORMAL);
+  UpdateWindow(handle_);
+  SetFocus(controls_[layout::kurbtn]);
+}
+
+// A message box, the folder dialog or another program takes the focus away;
+// the control that had it last (BN_SETFOCUS) gets it back when the window is
+// active again, as in a dialog.
+void TForm1::RestoreFocus() {
+  HWND target = focused_;
+  if (target == nullptr || !IsWindowVisible(target) || !IsWindowEnabled(target)) {
+    // Gone meanwhile (the folder button hides while installing): the first tab stop.
+    target = GetNextDlgTabItem(handle_, nullptr, FALSE);
+  }
+  if (target != nullptr) SetFocus(target);
+}
+
+std::string TForm1::Caption(layout::TControlIndex index) const {
+  return platform::Narrow(platform::WindowText(controls_[index]));
+}
+
+void TForm1::SetCaption(layout::TControlIndex index, const std::string& text) {
+  SetWindowTextW(controls_[index], platform::Widen(text).c_str());
+  // The labels are drawn by the window: show the new text at once.
+  InvalidateRect(controls_[index], nullptr, TRUE);
+}
+
+std::string TForm1::SourceDir() const { return platform::ProgramFolder(); }
+
+std::string TForm1::InstallDir() const { return InstallBase + "\\Zemrid1v2"; }
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
+    auto* self = static_cast<TForm1*>(create->lpCreateParams);
+    self->handle_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, w, l);
+  if (message == WM_NCDESTROY) {
+    // Destroyed by the system (or its owner): the object must not use the handle again.
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->handle_ = nullptr;
+    return DefWindowProcW(window, message, w, l);
+  }
+  return HandleMessage(window, message, [&] { return self->Handle(message, w, l); });
+}
+
+LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_ACTIVATE:
+      if (LOWORD(w) == WA_INACTIVE) return 0;
+      RestoreFocus();
+      // Closing a message box activates the window again: only the first
+      // activation starts up, and after the messages already waiting.
+      if (!activated_) {
+        activated_ = true;
+        PostMessageW(handle_, kStartupMessage, 0, 0);
+      }
+      // Not DefWindowProc: it would give the focus to the window itself.
+      return 0;
+    case kStartupMessage:
+      app_.Guard([this] { FormActivate(); });
+      return 0;
+    case WM_COMMAND:
+      OnCommand(LOWORD(w), HIWORD(w));
+      return 0;
+    case WM_DRAWITEM:
+      DrawLabel(*reinterpret_cast<const DRAWITEMSTRUCT*>(l));
+      return TRUE;
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(w) == controls_[layout::Label4]) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+      }
+      break;
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(w);
+      const auto* suggested = reinterpret_cast<const RECT*>(l);
+      SetWindowPos(handle_, nullptr, suggested->left, suggested->top, 0, 0,
+                   SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+      ApplyLayout();
+      return 0;
+    }
+    case WM_CLOSE:
+      app_.Terminate();
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(handle_, message, w, l);
+}
+
+void TForm1::OnCommand(int id, int code) {
+  const int index = id - kFirstControlId;
+  if (index == layout::Label4 && code == STN_CLICKED) {
+    app_.Guard([this] { Label4Click(); });
+  } else if (code == BN_SETFOCUS && index >= 0 && index < layout::kControlCount) {
+    focused_ = controls_[index];
+  } else if (code == BN_CLICKED) {
+    if (index == layout::kurbtn) app_.Guard([this] { kurbtnClick(); });
+    if (index == layout::ibtn) app_.Guard([this] { ibtnClick(); });
+    if (index == layout::b1) app_.Guard([this] { b1Click(); });
+  }
+}
+
+// A label's text in its colour on white, aligned as stored; a label that does
+// not wrap keeps its text on one line and cuts it at its edges, so a long
+// folder, right-aligned, still shows its end.
+void TForm1::DrawLabel(const DRAWITEMSTRUCT& item) {
+  const int index = static_cast<int>(item.CtlID) - kFirstControlId;
+  if (index < 0 || index >= layout::kControlCount) return;
+  const layout::TControl& control = layout::kControls[index];
+  RECT area = item.rcItem;
+  FillRect(item.hDC, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, TextColor(control));
+  platform::TSelection font(
+      item.hDC, reinterpret_cast<HGDIOBJ>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+  UINT format = DT_NOPREFIX | (control.WordWrap ? DT_WORDBREAK : DT_SINGLELINE);
+  switch (control.Align) {
+    case layout::TAlign::Left:
+      format |= DT_LEFT;
+      break;
+    case layout::TAlign::Center:
+      format |= DT_CENTER;
+      break;
+    case layout::TAlign::Right:
+      format |= DT_RIGHT;
+      break;
+  }
+  const std::wstring text = platform::WindowText(item.hwndItem);
+  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &area, format);
+}
+
+void TForm1::Paint() {
+  platform::TPaint paint(handle_);
+  DrawPicture(paint.dc(), logo_, Scaled(layout::kControls[layout::Image1]));
+  DrawPicture(paint.dc(), heading_, Scaled(layout::kControls[layout::Image2]));
+  // The bevel is one lowered line along its bottom edge.
+  const RECT bevel = Scaled(layout::kControls[layout::Bevel1]);
+  RECT shadow = {bevel.left, bevel.bottom - 2, bevel.right, bevel.bottom - 1};
+  RECT highlight = {bevel.left, bevel.bottom - 1, bevel.right, bevel.bottom};
+  FillRect(paint.dc(), &shadow, GetSysColorBrush(COLOR_BTNSHADOW));
+  FillRect(paint.dc(), &highlight, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+  if (progress_visible_) DrawProgressBar(paint.dc(), ProgressBarArea(), progress_);
+}
+
+void TForm1::FormActivate() { RunStartupSteps(); }
+
+void TForm1::RunStartupSteps() {
+  const install::TStartup startup = install::ReadStartup(SourceDir());
+  if (startup.Failure) {
+    app_.ShowMessage(*startup.Failure);
+    app_.Terminate();
+    return;
+  }
+  SetCaption(layout::pakname, startup.PackageName);
+  SetCaption(layout::paktanim, startup.PackageDescription);
+  InstallBase = startup.InstallBase;
+  SetCaption(layout::kurklasor, InstallDir());
+}
+
+void TForm1::kurbtnClick() {
+  // Clicks reach the window between the archive's blocks: no installation
+  // inside an installation.
+  if (installing_) return;
+  if (Installed) {
+    shell::ShellOpen(InstallDir() + "\\okubeni.rtf");
+    app_.Terminate();
+    return;
+  }
+  installing_ = true;
+  install::RunInstallation({SourceDir(), InstallDir(), WebSiteUrl()}, *this);
+  installing_ = false;
+}
+
+void TForm1::ShowStatus(const std::string& text) { SetCaption(layout::kurklasor, text); }
+
+void TForm1::ShowFolderButton(bool visible) {
+  ShowWindow(controls_[layout::b1], visible ? SW_SHOW : SW_HIDE);
+}
+
+void TForm1::ProcessMessages() { app_.ProcessMessages(); }
+
+// "Çıkış" during the extraction: the program ends, there is nothing to report.
+bool TForm1::StopRequested() { return app_.Terminated(); }
+
+void TForm1::ShowEngineError(const std::string& text) {
+  MessageBoxW(handle_, platform::Widen(text).c_str(),
+              platform::Widen(texts::kEngineErrorCaption).c_str(), MB_OK | MB_ICONERROR);
+}
+
+bool TForm1::AskForVolume(const std::string& text) {
+  return MessageBoxW(handle_, platform::Widen(text).c_str(),
+                     platform::Widen(texts::kVolumeCaption).c_str(),
+                     MB_OKCANCEL | MB_ICONINFORMATION) == IDOK;
+}
+
+void TForm1::ShowMessage(const std::string& text) { app_.ShowMessage(text); }
+
+void TForm1::EnterFinishedState() {
+  EnableWindow(controls_[layout::ibtn], FALSE);
+  SetCaption(layout::kurbtn, texts::kFinishButton);
+  Installed = true;
+}
+
+RECT TForm1::ProgressBarArea() const {
+  const RECT& bar = layout::kProgressBar;
+  return {Scale(bar.left), Scale(bar.top), Scale(bar.right), Scale(bar.bottom)};
+}
+
+void TForm1::ShowProgress(int percent) {
+  const RECT area = ProgressBarArea();
+  const bool changed =
+      !progress_visible_ || ProgressFillWidth(area, percent) != ProgressFillWidth(area, progress_);
+  progress_visible_ = true;
+  progress_ = percent;
+  // Only a visible change is worth a repaint: the engine reports every block.
+  if (changed) InvalidateRect(handle_, &area, FALSE);
+}
+
+void TForm1::HideProgress() {
+  if (!progress_visible_) return;
+  progress_visible_ = false;
+  const RECT area = ProgressBarArea();
+  InvalidateRect(handle_, &area, TRUE);
+}
+
+void TForm1::ibtnClick() { app_.Terminate(); }
+
+void TForm1::b1Click() {
+  const std::optional<std::string> chosen = SelectDirectory(handle_, InstallBase);
+  if (!chosen) return;
+  InstallBase = *chosen;
+  SetCaption(layout::kurklasor, InstallDir());
+}
+
+void TForm1::Label4Click() { shell::ShellOpen("http://" + Caption(layout::Label4)); }
+
+}  // namespace setup::ui

@@ -1,0 +1,103 @@
+#include "ui/application.h"
+
+#include "platform/text.h"
+
+namespace setup::ui {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TApplication";
+
+}  // namespace
+
+TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &TApplication::WindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);
+  // Zero-sized but shown, so the taskbar entry carries the application's
+  // title while the window it owns carries its own caption.
+  const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
+  const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
+  handle_ = CreateWindowExW(0, kClassName, L"", WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS, x, y, 0, 0,
+                            nullptr, nullptr, instance, this);
+  if (handle_ != nullptr) ShowWindow(handle_, SW_SHOWNOACTIVATE);
+}
+
+TApplication::~TApplication() {
+  if (handle_ != nullptr) DestroyWindow(handle_);
+}
+
+void TApplication::SetTitle(const std::string& title) {
+  title_ = title;
+  if (handle_ != nullptr) SetWindowTextW(handle_, platform::Widen(title).c_str());
+}
+
+LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* app = reinterpret_cast<TApplication*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  // The taskbar entry activates this window; the main window takes over.
+  if (app != nullptr && app->main_window_ != nullptr && IsWindowEnabled(app->main_window_) &&
+      (message == WM_SETFOCUS || (message == WM_ACTIVATE && LOWORD(w) != WA_INACTIVE))) {
+    SetActiveWindow(app->main_window_);
+    return 0;
+  }
+  return DefWindowProcW(window, message, w, l);
+}
+
+bool TApplication::HandleTabKey(const MSG& msg) const {
+  if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB || main_window_ == nullptr) return false;
+  if (msg.hwnd != main_window_ && !IsChild(main_window_, msg.hwnd)) return false;
+  const bool backwards = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  HWND next = GetNextDlgTabItem(main_window_, GetFocus(), backwards ? TRUE : FALSE);
+  if (next != nullptr) SetFocus(next);
+  return true;
+}
+
+void TApplication::Dispatch(MSG& msg) {
+  if (HandleTabKey(msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+int TApplication::Run() {
+  MSG msg;
+  while (!terminated_) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    Dispatch(msg);
+  }
+  terminated_ = true;
+  return 0;
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (!terminated_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      terminated_ = true;
+      // Keep the request for the main loop (and any modal loop in between).
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    Dispatch(msg);
+  }
+}
+
+void TApplication::Terminate() { PostQuitMessage(0); }
+
+void TApplication::ShowMessage(const std::string& text) const {
+  MessageBoxW(main_window_, platform::Widen(text).c_str(), platform::Widen(title_).c_str(), MB_OK);
+}
+
+void TApplication::ShowException(const std::exception& error) const {
+  MessageBoxW(main_window_, platform::Widen(error.what()).c_str(), platform::Widen(title_).c_str(),
+              MB_OK | MB_ICONSTOP);
+}
+
+}  // namespace setup::ui

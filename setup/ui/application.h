@@ -1,0 +1,67 @@
+// The application object: its title, its hidden window (the taskbar entry),
+// the message loop, and the message boxes every handler shows.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+namespace setup::ui {
+
+class TApplication {
+ public:
+  explicit TApplication(HINSTANCE instance);
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  HINSTANCE Instance() const { return instance_; }
+  // The hidden application window: owner of the main window, taskbar entry.
+  HWND Handle() const { return handle_; }
+
+  // Caption of the taskbar entry and of every message box.
+  const std::string& Title() const { return title_; }
+  void SetTitle(const std::string& title);
+
+  void SetMainWindow(HWND window) { main_window_ = window; }
+  HWND MainWindow() const { return main_window_; }
+
+  // Runs the message loop until the quit request arrives. Returns the exit code.
+  int Run();
+  // Handles the messages waiting now: repaints and clicks during long work.
+  void ProcessMessages();
+  // Requests the end of the program; takes effect in the message loop.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  // The simple box: the text, one "OK", no icon, the title as caption.
+  void ShowMessage(const std::string& text) const;
+  // The error box for an exception that left a handler: stop icon, "OK".
+  void ShowException(const std::exception& error) const;
+
+  // Runs one window message's handler: an exception leaving it is shown in the
+  // error box and the program goes on.
+  template <class Handler>
+  void Guard(Handler&& handler) {
+    try {
+      handler();
+    } catch (const std::exception& error) {
+      ShowException(error);
+    }
+  }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
+  // Tab and Shift+Tab move the focus between the main window's buttons.
+  bool HandleTabKey(const MSG& msg) const;
+  void Dispatch(MSG& msg);
+
+  HINSTANCE instance_;
+  HWND handle_ = nullptr;
+  HWND main_window_ = nullptr;
+  std::string title_;
+  bool terminated_ = false;
+};
+
+}  // namespace setup::ui

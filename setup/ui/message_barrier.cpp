@@ -1,0 +1,22 @@
+#include "ui/message_barrier.h"
+
+#include <string>
+
+#include "platform/text.h"
+#include "platform/window_text.h"
+
+namespace setup::ui {
+
+void ReportHandlerFailure(HWND window, UINT message, const char* what) noexcept {
+  if (message == WM_PAINT) ValidateRect(window, nullptr);
+  try {
+    // The application's window, which owns every other one, carries its title.
+    const std::wstring title = platform::WindowText(GetAncestor(window, GA_ROOTOWNER));
+    MessageBoxW(GetAncestor(window, GA_ROOT), platform::Widen(what).c_str(), title.c_str(),
+                MB_OK | MB_ICONSTOP);
+  } catch (...) {
+    // Out of memory for the text: the box cannot be shown; the program goes on.
+  }
+}
+
+}  // namespace setup::ui

@@ -1,0 +1,74 @@
+#include "ui/picture.h"
+
+#include <wincodec.h>
+
+#include <stdexcept>
+
+namespace setup::ui {
+namespace {
+
+void Check(HRESULT hr, const char* what) {
+  if (FAILED(hr)) throw std::runtime_error(std::string("Cannot decode picture: ") + what);
+}
+
+}  // namespace
+
+TPicture LoadJpegResource(HINSTANCE instance, const wchar_t* name) {
+  HRSRC found = FindResourceW(instance, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+  HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) throw std::runtime_error("Picture resource missing");
+  const DWORD size = SizeofResource(instance, found);
+
+  platform::TComPtr<IWICImagingFactory> factory;
+  Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IWICImagingFactory, factory.receive_void()),
+        "imaging factory");
+  platform::TComPtr<IWICStream> stream;
+  Check(factory->CreateStream(stream.receive()), "stream");
+  Check(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(bytes)), size), "stream");
+  platform::TComPtr<IWICBitmapDecoder> decoder;
+  Check(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                         decoder.receive()),
+        "decoder");
+  platform::TComPtr<IWICBitmapFrameDecode> frame;
+  Check(decoder->GetFrame(0, frame.receive()), "frame");
+  // The factory's own converter rather than WICConvertBitmapSource: that helper is an import
+  // of windowscodecs.dll, which is no KnownDLL and so could be taken from the program's folder.
+  platform::TComPtr<IWICFormatConverter> converted;
+  Check(factory->CreateFormatConverter(converted.receive()), "converter");
+  Check(converted->Initialize(frame.get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone,
+                              nullptr, 0.0, WICBitmapPaletteTypeCustom),
+        "conversion");
+  UINT width = 0, height = 0;
+  Check(converted->GetSize(&width, &height), "size");
+
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = static_cast<LONG>(width);
+  info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* pixels = nullptr;
+  TPicture picture;
+  picture.Bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
+  if (!picture.Bitmap) throw std::runtime_error("Cannot decode picture: bitmap");
+  Check(converted->CopyPixels(nullptr, width * 4, width * height * 4, static_cast<BYTE*>(pixels)),
+        "pixels");
+  picture.Width = static_cast<int>(width);
+  picture.Height = static_cast<int>(height);
+  return picture;
+}
+
+void DrawPicture(HDC dc, const TPicture& picture, const RECT& dest) {
+  if (!picture.Bitmap) return;
+  platform::TMemoryDc memory(CreateCompatibleDC(dc));
+  platform::TSelection selected(memory.get(), picture.Bitmap.get());
+  SetStretchBltMode(dc, HALFTONE);
+  SetBrushOrgEx(dc, 0, 0, nullptr);
+  StretchBlt(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, memory.get(),
+             0, 0, picture.Width, picture.Height, SRCCOPY);
+}
+
+}  // namespace setup::ui

@@ -1,0 +1,33 @@
+#include "ui/progress_bar.h"
+
+#include <algorithm>
+
+#include "platform/win32_handles.h"
+#include "ui/xi_button.h"
+
+namespace setup::ui {
+namespace {
+
+void Fill(HDC dc, const RECT& r, COLORREF color) {
+  const platform::TUniqueBrush brush(CreateSolidBrush(color));
+  FillRect(dc, &r, brush.get());
+}
+
+}  // namespace
+
+int ProgressFillWidth(const RECT& area, int percent) {
+  const int inner = std::max(0, static_cast<int>(area.right - area.left) - 2);
+  return MulDiv(inner, std::clamp(percent, 0, 100), 100);
+}
+
+void DrawProgressBar(HDC dc, const RECT& area, int percent) {
+  const TXiColors& colors = kOrangeScheme.Normal;
+  Fill(dc, area, colors.Border);
+  RECT inside = {area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
+  Fill(dc, inside, colors.LightEdge);
+  RECT filled = inside;
+  filled.right = inside.left + ProgressFillWidth(area, percent);
+  Fill(dc, filled, colors.DarkEdge);
+}
+
+}  // namespace setup::ui

@@ -1,0 +1,237 @@
+#include "ui/xi_button.h"
+
+#include <windowsx.h>
+
+#include "platform/text.h"
+#include "platform/win32_handles.h"
+#include "platform/window_text.h"
+#include "ui/message_barrier.h"
+
+namespace setup::ui {
+namespace {
+
+void FillSolid(HDC dc, const RECT& r, COLORREF color) {
+  platform::TUniqueBrush brush(CreateSolidBrush(color));
+  FillRect(dc, &r, brush.get());
+}
+
+void FrameSolid(HDC dc, const RECT& r, COLORREF color) {
+  platform::TUniqueBrush brush(CreateSolidBrush(color));
+  FrameRect(dc, &r, brush.get());
+}
+
+void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) {
+  platform::TUniquePen pen(CreatePen(PS_SOLID, 1, color));
+  platform::TSelection selected(dc, pen.get());
+  MoveToEx(dc, x1, y1, nullptr);
+  LineTo(dc, x2, y2);
+}
+
+}  // namespace
+
+void TXiButton::RegisterClassOnce(HINSTANCE instance) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof existing;
+  if (GetClassInfoExW(instance, kClassName, &existing)) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = &TXiButton::WindowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);
+}
+
+TXiButton::TXiButton(HINSTANCE instance, HWND parent, int id, const std::string& caption,
+                     const TXiColorScheme& scheme)
+    : scheme_(scheme) {
+  RegisterClassOnce(instance);
+  handle_ = CreateWindowExW(0, kClassName, platform::Widen(caption).c_str(),
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0, parent,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+}
+
+TXiButton::~TXiButton() {
+  if (handle_ != nullptr) {
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+    DestroyWindow(handle_);
+  }
+}
+
+LRESULT CALLBACK TXiButton::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
+    auto* self = static_cast<TXiButton*>(create->lpCreateParams);
+    self->handle_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<TXiButton*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, w, l);
+  if (message == WM_NCDESTROY) {
+    // Destroyed with its parent window: the owner object must not destroy it again.
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->handle_ = nullptr;
+    return DefWindowProcW(window, message, w, l);
+  }
+  return HandleMessage(window, message, [&] { return self->Handle(message, w, l); });
+}
+
+LRESULT TXiButton::Handle(UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // everything is painted off-screen in one go
+    case WM_SETFONT:
+      font_ = reinterpret_cast<HFONT>(w);
+      if (LOWORD(l) != 0) Redraw();
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(font_);
+    case WM_SETTEXT: {
+      const LRESULT result = DefWindowProcW(handle_, message, w, l);
+      Redraw();
+      return result;
+    }
+    case WM_ENABLE:
+      if (w == FALSE) mouse_down_ = space_down_ = false;
+      Redraw();
+      return 0;
+    case WM_SETFOCUS:
+      Redraw();
+      // The owner remembers which control had the focus: a box that disables
+      // it takes the focus away before the window knows it is deactivated.
+      SendMessageW(GetParent(handle_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(handle_), BN_SETFOCUS),
+                   reinterpret_cast<LPARAM>(handle_));
+      return 0;
+    case WM_KILLFOCUS:
+      space_down_ = false;
+      Redraw();
+      return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMove(l);
+      return 0;
+    case WM_MOUSELEAVE:
+      tracking_ = false;
+      if (!mouse_down_ && hot_) {
+        hot_ = false;
+        Redraw();
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      SetFocus(handle_);
+      SetCapture(handle_);
+      mouse_down_ = true;
+      hot_ = true;
+      Redraw();
+      return 0;
+    case WM_LBUTTONUP:
+      if (mouse_down_) {
+        mouse_down_ = false;
+        ReleaseCapture();
+        Redraw();
+        if (hot_) Click();
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (mouse_down_) {
+        mouse_down_ = false;
+        Redraw();
+      }
+      return 0;
+    case WM_KEYDOWN:
+      if (w == VK_SPACE && !space_down_) {
+        space_down_ = true;
+        Redraw();
+      } else if (w == VK_RETURN) {
+        Click();
+      }
+      return 0;
+    case WM_KEYUP:
+      if (w == VK_SPACE && space_down_) {
+        space_down_ = false;
+        Redraw();
+        Click();
+      }
+      return 0;
+    default:
+      return DefWindowProcW(handle_, message, w, l);
+  }
+}
+
+void TXiButton::OnMouseMove(LPARAM l) {
+  RECT client;
+  GetClientRect(handle_, &client);
+  const POINT pt = {GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+  const bool inside = PtInRect(&client, pt) != FALSE;
+  if (inside && !tracking_) {
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, handle_, 0};
+    tracking_ = TrackMouseEvent(&track) != FALSE;
+  }
+  if (inside != hot_) {
+    hot_ = inside;
+    Redraw();
+  }
+}
+
+void TXiButton::Click() {
+  if (!IsWindowEnabled(handle_)) return;
+  SendMessageW(GetParent(handle_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(handle_), BN_CLICKED),
+               reinterpret_cast<LPARAM>(handle_));
+}
+
+const TXiColors& TXiButton::CurrentColors() const {
+  if (!IsWindowEnabled(handle_)) return scheme_.Disabled;
+  if (LooksPressed()) return scheme_.Pressed;
+  if (hot_) return scheme_.Hot;
+  return scheme_.Normal;
+}
+
+void TXiButton::Paint() {
+  platform::TPaint paint(handle_);
+  RECT r;
+  GetClientRect(handle_, &r);
+  // Drawn into a bitmap first and copied at once: no flicker.
+  platform::TMemoryDc memory(CreateCompatibleDC(paint.dc()));
+  platform::TUniqueBitmap bitmap(CreateCompatibleBitmap(paint.dc(), r.right, r.bottom));
+  {
+    platform::TSelection selected(memory.get(), bitmap.get());
+    Draw(memory.get(), r);
+    BitBlt(paint.dc(), 0, 0, r.right, r.bottom, memory.get(), 0, 0, SRCCOPY);
+  }
+}
+
+void TXiButton::Draw(HDC dc, const RECT& r) const {
+  const TXiColors& colors = CurrentColors();
+  FillSolid(dc, r, colors.Face);
+  FrameSolid(dc, r, colors.Border);
+  // Inner bevel: light top and left, dark right and bottom; the pressed
+  // colours swap the impression and the button looks sunken.
+  const int left = r.left + 1, top = r.top + 1, right = r.right - 2, bottom = r.bottom - 2;
+  Line(dc, left, bottom, left, top, colors.LightEdge);
+  Line(dc, left, top, right + 1, top, colors.LightEdge);
+  Line(dc, right, top + 1, right, bottom, colors.DarkEdge);
+  Line(dc, left + 1, bottom, right + 1, bottom, colors.DarkEdge);
+
+  RECT text = r;
+  if (LooksPressed()) OffsetRect(&text, 1, 1);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, colors.Text);
+  platform::TSelection font(
+      dc, font_ != nullptr ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
+  const std::wstring caption = platform::WindowText(handle_);
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+
+  if (GetFocus() == handle_) {
+    const int inset = MulDiv(3, dpi_, 96);
+    RECT focus = r;
+    InflateRect(&focus, -inset, -inset);
+    FrameSolid(dc, focus, kXiFocusColor);
+  }
+}
+
+}  // namespace setup::ui
