@@ -35,8 +35,8 @@ void LeaveMark(HMODULE self) {
   const std::wstring dll = ModulePath(self);
   const std::wstring mark = dll + L"." + std::to_wstring(GetCurrentProcessId()) + L".mark";
   const std::string text = Utf8(ModulePath(nullptr) + L"\r\n" + dll + L"\r\n");
-  const setup::platform::TUniqueHandle file(CreateFileW(mark.c_str(), GENERIC_WRITE, 0, nullptr,
-                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const setup::platform::TUniqueHandle file(CreateFileW(
+      mark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   if (file) WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
