@@ -46,7 +46,13 @@ class TOwnedHandle {
     if (IsOpen()) CloseHandle(h_);
   }
   TOwnedHandle(TOwnedHandle&& other) noexcept : h_(other.Release()) {}
-  TOwnedHandle& operator=(TOwnedHandle&&) = delete;
+  TOwnedHandle& operator=(TOwnedHandle&& other) noexcept {
+    if (this != &other) {
+      if (IsOpen()) CloseHandle(h_);
+      h_ = other.Release();
+    }
+    return *this;
+  }
   TOwnedHandle(const TOwnedHandle&) = delete;
   TOwnedHandle& operator=(const TOwnedHandle&) = delete;
 
@@ -85,11 +91,20 @@ std::string WhyRefused(HANDLE h, const std::string& opened, bool folder) {
 // and the file, without following a reparse point. The handle is held
 // without delete sharing, so the folder cannot be renamed and replaced by a
 // link until the file is open.
+HANDLE OpenFolderHandle(const std::wstring& folder) {
+  return CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING,
+                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 TOwnedHandle OpenFolderBelow(const std::string& folder, const std::string& path, TFileMode mode) {
-  if (mode == TFileMode::fmCreate) CreateDirectoryW(Widen(folder).c_str(), nullptr);
-  TOwnedHandle h(CreateFileW(Widen(folder).c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const std::wstring wide = Widen(folder);
+  TOwnedHandle h(OpenFolderHandle(wide));
+  // Made only when missing: every failed call costs a path lookup, and under
+  // Wine a slow one.
+  if (!h.IsOpen() && mode == TFileMode::fmCreate && CreateDirectoryW(wide.c_str(), nullptr)) {
+    h = TOwnedHandle(OpenFolderHandle(wide));
+  }
   if (!h.IsOpen()) ThrowOpenError(path, mode, SystemMessage(GetLastError()));
   const std::string why = WhyRefused(h.Get(), folder, true);
   if (!why.empty()) ThrowOpenError(path, mode, why);
