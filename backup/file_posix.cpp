@@ -86,7 +86,7 @@ TDescriptor OpenFileBelow(int dir, const std::string& name, const std::string& p
   if (!S_ISREG(st.st_mode)) ThrowOpenError(path, mode, "It is not a plain file");
   // A program file replaced as root must not keep running with its owner's rights.
   if ((st.st_mode & (S_ISUID | S_ISGID)) != 0 &&
-      ::fchmod(file.Get(), st.st_mode & 0777 & ~(S_ISUID | S_ISGID)) != 0) {
+      ::fchmod(file.Get(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0) {
     ThrowOpenError(path, mode, std::strerror(errno));
   }
   const int status = ::fcntl(file.Get(), F_GETFL);
