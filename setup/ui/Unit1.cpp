@@ -178,25 +178,16 @@ std::string TForm1::SourceDir() const { return platform::ProgramFolder(); }
 std::string TForm1::InstallDir() const { return InstallBase + "\\Zemrid1v2"; }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
-    auto* self = static_cast<TForm1*>(create->lpCreateParams);
-    self->handle_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self == nullptr) return DefWindowProcW(window, message, w, l);
-  if (message == WM_NCDESTROY) {
-    // Destroyed by the system (or its owner): the object must not use the handle again.
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    self->handle_ = nullptr;
-    return DefWindowProcW(window, message, w, l);
-  }
-  return HandleMessage(window, message, [&] { return self->Handle(message, w, l); });
+  return RouteToOwner(window, message, w, l, &TForm1::handle_, &TForm1::Handle);
 }
 
 LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
+    case WM_SETFOCUS:
+      // The window itself never keeps the focus: as in a dialog, its control does
+      // (Wine gives the window the focus after activating it in some orders).
+      RestoreFocus();
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(w) == WA_INACTIVE) return 0;
       RestoreFocus();

@@ -29,4 +29,28 @@ LRESULT HandleMessage(HWND window, UINT message, Handler&& handler) noexcept {
   return 0;
 }
 
+// The window procedure of a window that an object owns: the object is given
+// at creation (CreateWindowExW's last argument) and kept in the window's user
+// data; its `handle` is set when the window is made and cleared when the
+// system destroys it (WM_NCDESTROY), so the object never uses or destroys a
+// window that is gone; every other message goes to its `handler`, behind the
+// barrier.
+template <class Owner>
+LRESULT RouteToOwner(HWND window, UINT message, WPARAM w, LPARAM l, HWND Owner::*handle,
+                     LRESULT (Owner::*handler)(UINT, WPARAM, LPARAM)) {
+  if (message == WM_NCCREATE) {
+    auto* owner = static_cast<Owner*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+    owner->*handle = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+  }
+  auto* owner = reinterpret_cast<Owner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (owner == nullptr) return DefWindowProcW(window, message, w, l);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    owner->*handle = nullptr;
+    return DefWindowProcW(window, message, w, l);
+  }
+  return HandleMessage(window, message, [&] { return (owner->*handler)(message, w, l); });
+}
+
 }  // namespace setup::ui

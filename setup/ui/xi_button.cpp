@@ -60,21 +60,7 @@ TXiButton::~TXiButton() {
 }
 
 LRESULT CALLBACK TXiButton::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
-    auto* self = static_cast<TXiButton*>(create->lpCreateParams);
-    self->handle_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<TXiButton*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self == nullptr) return DefWindowProcW(window, message, w, l);
-  if (message == WM_NCDESTROY) {
-    // Destroyed with its parent window: the owner object must not destroy it again.
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    self->handle_ = nullptr;
-    return DefWindowProcW(window, message, w, l);
-  }
-  return HandleMessage(window, message, [&] { return self->Handle(message, w, l); });
+  return RouteToOwner(window, message, w, l, &TXiButton::handle_, &TXiButton::Handle);
 }
 
 LRESULT TXiButton::Handle(UINT message, WPARAM w, LPARAM l) {
