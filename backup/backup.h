@@ -76,6 +76,11 @@ class TBackupFile {
   void SetRestoreFullPath(bool value) { FRestoreFullPath = value; }
   bool SaveFileID() const { return FSaveFileID; }
   void SetSaveFileID(bool value) { FSaveFileID = value; }
+  // Threads that inflate (Restore) or deflate (Backup) blocks: 1, the default,
+  // does it all on the calling thread; 0 means one per core. Files, events
+  // and archives are the same whatever the number.
+  unsigned Threads() const { return FThreads; }
+  void SetThreads(unsigned value) { FThreads = value; }
 
   // Restores the archive whose first volume is ArchiveName into DestDir.
   // True when the whole archive was read without error and not cancelled.
@@ -137,6 +142,7 @@ class TBackupFile {
   bool FSetArchiveFlag = false;
   bool FRestoreFullPath = false;
   bool FSaveFileID = false;
+  unsigned FThreads = 1;
 
   // State of one run.
   std::string FFileName;  // target path of the current file

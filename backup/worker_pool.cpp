@@ -1,0 +1,49 @@
+#include "worker_pool.h"
+
+#include <algorithm>
+
+namespace backup {
+
+unsigned HardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+unsigned ResolveThreads(unsigned setting) { return setting == 0 ? HardwareThreads() : setting; }
+
+TWorkerPool::TWorkerPool(unsigned workers) {
+  const unsigned count = std::max(1u, workers);
+  threads_.reserve(count);
+  for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+TWorkerPool::~TWorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void TWorkerPool::Push(std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void TWorkerPool::Work() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    // A packaged task keeps its own exception for the future.
+    job();
+  }
+}
+
+}  // namespace backup
