@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and the demo need, if any is missing.
+# Installs the Debian packages that building, testing and the demo need, and any named as
+# arguments, if any is missing.
 set -euo pipefail
 
 packages=(
@@ -12,7 +13,10 @@ packages=(
   imagemagick fonts-dejavu-core              # screenshots; DejaVu Sans stands in for Verdana
   python3
   time                                       # scripts/bench-restore.sh measures with /usr/bin/time
+  libdeflate-dev                             # the block codec; bench_limits measures it
 )
+# Callers may name more packages (scripts/bench.sh: the tools it compares and measures with).
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do
