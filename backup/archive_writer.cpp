@@ -1,6 +1,7 @@
 // The writing side of TBackupFile: publishers pack their files with it.
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "archive_format.h"
 #include "backup.h"
@@ -8,7 +9,9 @@
 #include "cp1254.h"
 #include "dos_date.h"
 #include "file_system.h"
+#include "pack_ahead.h"
 #include "path_rules.h"
+#include "worker_pool.h"
 
 namespace backup {
 namespace {
@@ -21,19 +24,24 @@ constexpr std::int64_t kMarkerRecord = kIntSize + 12;
 constexpr std::int64_t kCloseReserve = kIntSize + kMarkerRecord;
 constexpr int kMaxVolumes = 999;
 
-int ZlibLevel(TCompressionLevel level) {
+// No level: the blocks are stored as they are.
+std::optional<TDeflateLevel> DeflateLevel(TCompressionLevel level) {
   switch (level) {
     case clFastest:
-      return 1;
+      return TDeflateLevel::Fastest;
     case clDefault:
-      return 6;
+      return TDeflateLevel::Default;
     case clMax:
-      return 9;
+      return TDeflateLevel::Max;
     case clNone:
       break;
   }
-  return 0;
+  return std::nullopt;
 }
+
+// Blocks read and deflated ahead of the writer, per thread: enough to keep
+// every worker busy while the writer waits for the oldest.
+constexpr std::size_t kBlocksAheadPerThread = 4;
 
 std::string EncodeName(const std::string& text, const char* what) {
   const std::optional<std::string> bytes = Utf8ToCp1254(text);
@@ -51,8 +59,8 @@ std::string EncodeName(const std::string& text, const char* what) {
 // with data that continues the entry read last, as readers expect.
 class TBackupFile::TArchiveWriter {
  public:
-  TArchiveWriter(const std::string& archive_name, std::int32_t max_size)
-      : first_name_(archive_name), max_size_(max_size) {
+  TArchiveWriter(const std::string& archive_name, std::int32_t max_size, const TBlockPacker& packer)
+      : first_name_(archive_name), max_size_(max_size), packer_(packer) {
     OpenVolume(archive_name);
   }
 
@@ -90,10 +98,15 @@ class TBackupFile::TArchiveWriter {
   }
 
   // Adds up to 16384 bytes of the current entry's content.
-  void Content(const std::uint8_t* data, std::size_t size, int zlib_level) {
+  void Content(const std::uint8_t* data, std::size_t size) {
+    Content(data, size, packer_(data, size));
+  }
+
+  // The same with the block already deflated (or empty to store it). What
+  // does not fit the volume's room is stored up to the break; the rest
+  // becomes a block of its own, deflated then.
+  void Content(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t> packed) {
     while (size > 0) {
-      const std::vector<std::uint8_t> packed =
-          zlib_level > 0 ? DeflateBlock(data, size, zlib_level) : std::vector<std::uint8_t>();
       const std::int64_t room = Room() - kIntSize - kCloseReserve;
       if (!packed.empty() && room >= static_cast<std::int64_t>(packed.size())) {
         Block(static_cast<std::int32_t>(packed.size()), packed.data(), packed.size());
@@ -110,6 +123,7 @@ class TBackupFile::TArchiveWriter {
       NextVolume();
       Signature();
       if (Room() - kIntSize - kCloseReserve < 1) throw TooSmall();
+      packed = packer_(data, size);
     }
   }
 
@@ -179,6 +193,7 @@ class TBackupFile::TArchiveWriter {
 
   std::string first_name_;
   std::int64_t max_size_;
+  TBlockPacker packer_;
   std::unique_ptr<TFileStream> out_;
   std::vector<std::string> written_;
   std::int64_t pos_ = 0;
@@ -213,21 +228,25 @@ bool TBackupFile::Backup(const std::vector<TBackupItem>& Items, const std::strin
   FError = 0;
   FTotalSize = static_cast<std::int32_t>(total);
   FWritten = 0;
-  const int level = ZlibLevel(FCompressionLevel);
-  TArchiveWriter writer(ArchiveName, FMaxSize);
+  const TBlockPacker packer{*FBlockCodec, DeflateLevel(FCompressionLevel)};
+  // One thread reads and writes in order; with more, workers deflate ahead.
+  const unsigned threads = ResolveThreads(FThreads);
+  std::optional<TWorkerPool> pool;
+  if (threads > 1) pool.emplace(threads);
+  TArchiveWriter writer(ArchiveName, FMaxSize, packer);
   writer.WriteHeader(title, FTotalSize);
+  std::vector<std::string> paths;
+  for (const TBackupItem& item : Items) paths.push_back(item.SourcePath);
+  TPackAhead files(paths, sizes, packer, pool ? &*pool : nullptr, kBlocksAheadPerThread * threads);
   for (std::size_t i = 0; i < Items.size() && FContinue; ++i) {
     FFileName = Items[i].SourcePath;
-    TFileStream source(FFileName, TFileMode::fmOpenReadDenyWrite);
+    files.OpenNextFile();
     writer.BeginEntry(names[i], dates[i]);
     std::int64_t left = sizes[i];
     do {
-      const std::size_t n = static_cast<std::size_t>(
-          std::min<std::int64_t>(left, static_cast<std::int64_t>(kMaxBlockSize)));
-      if (source.Read(FInBuffer.data(), n) != n) {
-        throw EBackupFile("The file \"" + FFileName + "\" changed while it was packed");
-      }
-      writer.Content(FInBuffer.data(), n, level);
+      TPackAhead::TBlock& block = files.NextBlock();
+      const std::size_t n = block.Content.size();
+      writer.Content(block.Content.data(), n, std::move(block.Packed));
       left -= static_cast<std::int64_t>(n);
       FWritten += static_cast<std::int64_t>(n);
       FUi.ProcessMessages();
@@ -247,7 +266,7 @@ bool TBackupFile::Backup(const std::vector<TBackupItem>& Items, const std::strin
   writer.BeginEntry(kFileListName, newest);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(list.data());
   for (std::size_t done = 0; done < list.size(); done += kMaxBlockSize) {
-    writer.Content(bytes + done, std::min(kMaxBlockSize, list.size() - done), level);
+    writer.Content(bytes + done, std::min(kMaxBlockSize, list.size() - done));
   }
   writer.EndEntry();
   writer.Finish();

@@ -46,8 +46,8 @@ constexpr const char* kUsage =
     "missing; it is emptied before each run and left empty. MB is 1000000 bytes.\n";
 
 constexpr std::size_t kBlockSize = 16384;
-// The zlib level of 'setuparc pack --level default'.
-constexpr int kDefaultLevel = 6;
+// The level of 'setuparc pack --level default'.
+constexpr backup::TDeflateLevel kDefaultLevel = backup::TDeflateLevel::Default;
 
 struct TBlock {
   std::vector<std::uint8_t> Payload;  // the content itself when stored

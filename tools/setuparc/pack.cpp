@@ -14,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kHelp =
-    "Usage: setuparc pack [--title T] [--level LEVEL] [--volume-size BYTES] ARCHIVE PATH...\n"
+    "Usage: setuparc pack [--title T] [--level LEVEL] [--volume-size BYTES] [--threads N]\n"
+    "                     ARCHIVE PATH...\n"
     "\n"
     "Packs the files given, and every file below the folders given, into ARCHIVE.\n"
     "\n"
@@ -23,6 +24,9 @@ constexpr const char* kHelp =
     "  --volume-size BYTES  largest size of one volume; further volumes are named\n"
     "                       by extension: setup.0, setup.002, setup.003, ...\n"
     "                       (0, the default: one volume)\n"
+    "  --threads N          threads that compress: 0, the default, is one per core;\n"
+    "                       1 does all the work on one thread; at most 256. The\n"
+    "                       archive is the same, byte for byte, whatever N.\n"
     "\n"
     "Stored names keep a drive prefix: on Windows each file's full path; elsewhere\n"
     "C:\\ followed by the path below the parent of the PATH given, so packing\n"
@@ -92,12 +96,26 @@ bool ParseVolumeSize(const std::string& text, std::int32_t& size) {
   return true;
 }
 
+// More threads than any machine has cores would only cost memory.
+constexpr unsigned kMaxThreads = 256;
+
+bool ParseThreads(const std::string& text, unsigned& threads) {
+  if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), ::isdigit)) {
+    return false;
+  }
+  const unsigned value = static_cast<unsigned>(std::stoul(text));
+  if (value > kMaxThreads) return false;
+  threads = value;
+  return true;
+}
+
 }  // namespace
 
 int RunPack(const std::vector<std::string>& args) {
   std::string title;
   backup::TCompressionLevel level = backup::clDefault;
   std::int32_t volume_size = 0;
+  unsigned threads = 0;
   std::vector<std::string> operands;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -105,7 +123,8 @@ int RunPack(const std::vector<std::string>& args) {
     if (IsHelp(arg)) {
       std::cout << kHelp;
       return kExitOk;
-    } else if (arg == "--title" || arg == "--level" || arg == "--volume-size") {
+    } else if (arg == "--title" || arg == "--level" || arg == "--volume-size" ||
+               arg == "--threads") {
       if (!has_value) return UsageError(arg + " needs a value", "pack");
       const std::string& value = args[++i];
       if (arg == "--title") {
@@ -114,6 +133,10 @@ int RunPack(const std::vector<std::string>& args) {
         const auto found = Levels().find(value);
         if (found == Levels().end()) return UsageError("unknown level '" + value + "'", "pack");
         level = found->second;
+      } else if (arg == "--threads") {
+        if (!ParseThreads(value, threads)) {
+          return UsageError("--threads takes a number from 0 (one per core) to 256", "pack");
+        }
       } else if (!ParseVolumeSize(value, volume_size)) {
         return UsageError("--volume-size takes a number of bytes up to 2147483647", "pack");
       }
@@ -139,6 +162,7 @@ int RunPack(const std::vector<std::string>& args) {
   writer.SetBackupTitle(title);
   writer.SetCompressionLevel(level);
   writer.SetMaxSize(volume_size);
+  writer.SetThreads(threads);
   TProgressBar bar;
   writer.OnProgress = [&bar](backup::TBackupFile&, const std::string& name,
                              backup::TPercentage percent, bool&) { bar.Show(percent, name); };
