@@ -8,15 +8,6 @@
 
 namespace backup {
 
-std::int32_t ReadInt32(TStream& source) {
-  unsigned char b[4];
-  source.ReadBuffer(b, sizeof b);
-  const std::uint32_t v = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                          static_cast<std::uint32_t>(b[2]) << 16 |
-                          static_cast<std::uint32_t>(b[3]) << 24;
-  return static_cast<std::int32_t>(v);
-}
-
 void WriteInt32(TStream& target, std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
   const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
@@ -25,30 +16,12 @@ void WriteInt32(TStream& target, std::int32_t value) {
   target.WriteBuffer(b, sizeof b);
 }
 
-std::string ReadName(TStream& source, std::int32_t length) {
-  if (length < 0 || length > kMaxNameLength || length > source.Remaining()) throw EReadError();
-  std::string name(static_cast<std::size_t>(length), '\0');
-  source.ReadBuffer(name.data(), name.size());
-  return name;
-}
-
-void ReadSignature(TStream& source) {
-  char b[4];
-  source.ReadBuffer(b, sizeof b);
-  if (std::string(b, strnlen(b, sizeof b)) != "EC2") throw EBackupFile(kInvalidArchiveType);
-}
-
 std::size_t BlockPayloadSize(std::int32_t block_length) {
   // Widen first: the most negative length has no positive twin in 32 bits.
   const std::int64_t length = block_length;
   const std::uint64_t size = static_cast<std::uint64_t>(length < 0 ? -length : length);
   if (size > kMaxBlockSize) throw EBackupFile(kInvalidArchiveType);
   return static_cast<std::size_t>(size);
-}
-
-void SkipBytes(TStream& source, std::size_t count) {
-  if (static_cast<std::int64_t>(count) > source.Remaining()) throw EReadError();
-  source.Seek(static_cast<std::int64_t>(count), TSeekOrigin::soCurrent);
 }
 
 bool IsVolumeMarker(const std::string& name) {

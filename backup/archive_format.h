@@ -24,24 +24,11 @@ inline constexpr char kFileListName[] = "FILE:LIST";
 static_assert(kVolumeMarkerLength == 9, "the marker's number starts at its 10th byte");
 static_assert(sizeof kSignature == 4, "the signature is \"EC2\" and a zero byte");
 
-// Throws EReadError at the end of the data.
-std::int32_t ReadInt32(TStream& source);
 void WriteInt32(TStream& target, std::int32_t value);
-
-// Reads a stored name. Throws EReadError when fewer bytes remain than the
-// length claims, before allocating anything.
-std::string ReadName(TStream& source, std::int32_t length);
-
-// Reads the four signature bytes of a file's data; throws EBackupFile
-// ("Invalid archive type") unless they read "EC2" up to a zero byte.
-void ReadSignature(TStream& source);
 
 // Payload size of a non-zero block length; throws EBackupFile ("Invalid
 // archive type") for a block larger than the format allows.
 std::size_t BlockPayloadSize(std::int32_t block_length);
-
-// Moves past count bytes; throws EReadError when the data ends sooner.
-void SkipBytes(TStream& source, std::size_t count);
 
 bool IsVolumeMarker(const std::string& name);
 bool IsFileList(const std::string& name);

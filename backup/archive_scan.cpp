@@ -1,68 +1,50 @@
 #include "archive_scan.h"
 
 #include <memory>
-#include <set>
 
-#include "archive_format.h"
-#include "block_codec.h"
+#include "archive_reader.h"
 #include "cp1254.h"
 #include "exceptions.h"
-#include "stream.h"
+#include "worker_pool.h"
 
 namespace backup {
 namespace {
 
 class TArchiveScanner {
  public:
-  TArchiveScanner(const std::string& archive_name, const TScanProgress& on_block)
-      : volume_name_(archive_name),
+  TArchiveScanner(const std::string& archive_name, const TScanProgress& on_block, unsigned threads)
+      : volumes_(archive_name),
         on_block_(on_block),
-        volumes_read_{archive_name},
-        in_(kMaxBlockSize),
-        out_(kMaxBlockSize) {}
+        pool_(threads > 1 ? std::make_unique<TWorkerPool>(threads) : nullptr) {}
 
   TArchiveSummary Scan() {
-    ReadHeader();
-    std::int32_t name_length = 0;
-    do {
-      name_length = ReadInt32(*volume_);
-      if (name_length > 0) {
-        const std::string name = ReadName(*volume_, name_length);
-        if (IsVolumeMarker(name)) {
-          NextVolume(name);
-        } else {
-          TArchiveEntry entry;
-          entry.StoredName = name;
-          entry.IsFileList = IsFileList(name);
-          entry.FileDate = ReadInt32(*volume_);
-          summary_.Entries.push_back(entry);
-          ReadData();
-        }
+    TArchiveHeader header;
+    volume_ = OpenFirstVolume(volumes_.Current(), header);
+    summary_.Title = header.Title;
+    summary_.TotalSize = header.TotalSize;
+    for (;;) {
+      TEntryRecord record = ReadEntryRecord(*volume_);
+      if (record.Kind == TEntryKind::End) break;
+      if (record.Kind == TEntryKind::VolumeMarker) {
+        NextVolume(record.Name);
+      } else if (record.Kind != TEntryKind::Padding) {
+        TArchiveEntry entry;
+        entry.StoredName = std::move(record.Name);
+        entry.IsFileList = record.Kind == TEntryKind::FileList;
+        entry.FileDate = record.FileDate;
+        summary_.Entries.push_back(std::move(entry));
+        ReadData();
       }
-    } while (name_length != 0);
+    }
     return summary_;
   }
 
  private:
-  void ReadHeader() {
-    try {
-      volume_ = std::make_unique<TFileStream>(volume_name_, TFileMode::fmOpenReadDenyWrite);
-      const std::int32_t title_length = ReadInt32(*volume_);
-      if (title_length < 0 || title_length > volume_->Remaining()) throw EReadError();
-      summary_.Title = ReadName(*volume_, title_length);
-      summary_.TotalSize = ReadInt32(*volume_);
-      ReadInt32(*volume_);
-    } catch (const Exception&) {
-      throw EBackupFile(kCannotReadArchive);
-    }
-  }
-
   void NextVolume(const std::string& marker) {
     if (summary_.Entries.empty()) throw EBackupFile(kInvalidArchiveType);
-    volume_name_ = NextVolumeName(volume_name_, VolumeDigits(marker));
-    // Volumes that name each other would be read round and round.
-    if (!volumes_read_.insert(volume_name_).second) throw EBackupFile(kInvalidArchiveType);
-    volume_ = std::make_unique<TFileStream>(volume_name_, TFileMode::fmOpenReadDenyWrite);
+    const std::string next = volumes_.Next(marker);
+    volume_ = OpenVolume(next);
+    volumes_.Enter(next);
     ++summary_.Volumes;
     ReadData();
   }
@@ -70,10 +52,12 @@ class TArchiveScanner {
   void ReadData() {
     TArchiveEntry& entry = summary_.Entries.back();
     try {
-      ReadSignature(*volume_);
-      for (std::int32_t length = ReadInt32(*volume_); length != 0; length = ReadInt32(*volume_)) {
-        const std::size_t size = BlockPayloadSize(length);
-        const auto n = static_cast<std::int64_t>(ReadBlock(length, size));
+      ReadDataSignature(*volume_);
+      TBlockReader blocks(*volume_, true, pool_.get());
+      TBlock block;
+      while (blocks.Next(block)) {
+        if (block.Status != TInflateStatus::Complete) throw EBackupFile("Compression error");
+        const auto n = static_cast<std::int64_t>(block.Size);
         entry.Size += n;
         read_ += n;
         if (on_block_) on_block_(read_, summary_.TotalSize);
@@ -83,29 +67,19 @@ class TArchiveScanner {
     }
   }
 
-  std::size_t ReadBlock(std::int32_t length, std::size_t size) {
-    volume_->ReadBuffer(in_.data(), size);
-    if (length < 0) return size;
-    const TInflateResult result = InflateBlock(in_.data(), size, out_.data(), out_.size());
-    if (result.status == TInflateStatus::TooLarge) throw EBackupFile(kInvalidArchiveType);
-    if (result.status != TInflateStatus::Complete) throw EBackupFile("Compression error");
-    return result.produced;
-  }
-
-  std::string volume_name_;
+  TVolumeChain volumes_;
   const TScanProgress& on_block_;
-  std::set<std::string> volumes_read_;
-  std::unique_ptr<TFileStream> volume_;
+  std::unique_ptr<TWorkerPool> pool_;
+  std::unique_ptr<TArchiveReader> volume_;
   TArchiveSummary summary_;
   std::int64_t read_ = 0;
-  std::vector<std::uint8_t> in_;
-  std::vector<std::uint8_t> out_;
 };
 
 }  // namespace
 
-TArchiveSummary ScanArchive(const std::string& archive_name, const TScanProgress& on_block) {
-  return TArchiveScanner(archive_name, on_block).Scan();
+TArchiveSummary ScanArchive(const std::string& archive_name, const TScanProgress& on_block,
+                            unsigned threads) {
+  return TArchiveScanner(archive_name, on_block, ResolveThreads(threads)).Scan();
 }
 
 }  // namespace backup

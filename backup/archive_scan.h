@@ -29,8 +29,10 @@ struct TArchiveSummary {
 // "Compression error" followed by the entry's name), EReadError when the
 // data ends early, and EFOpenError naming a missing volume. on_block, when
 // given, is told after every block the bytes of content read so far and the
-// archive's stated total.
+// archive's stated total. threads inflate blocks (0: one per core); the
+// result is the same whatever the number.
 using TScanProgress = std::function<void(std::int64_t done, std::int32_t total)>;
-TArchiveSummary ScanArchive(const std::string& archive_name, const TScanProgress& on_block = {});
+TArchiveSummary ScanArchive(const std::string& archive_name, const TScanProgress& on_block = {},
+                            unsigned threads = 1);
 
 }  // namespace backup

@@ -1,41 +1,75 @@
 #include "backup.h"
 
 #include <algorithm>
-#include <set>
+#include <cstring>
 #include <stdexcept>
 
 #include "archive_format.h"
+#include "archive_reader.h"
 #include "block_codec.h"
 #include "file_system.h"
 #include "path_rules.h"
+#include "worker_pool.h"
 
 namespace backup {
 
 // What one Restore call carries from entry to entry.
 struct TBackupFile::TRestoreRun {
+  TRestoreRun(const std::string& archive_name, unsigned threads)
+      : volumes(archive_name),
+        pool(threads > 1 ? std::make_unique<TWorkerPool>(threads) : nullptr) {}
+
   std::string dest_dir;
-  std::string volume_name;
-  std::unique_ptr<TFileStream> volume;
-  std::set<std::string> volumes_read;
-  bool do_restore = true;   // kept from one entry to the next
-  bool have_entry = false;  // a file (or file-list) entry has been read
+  TVolumeChain volumes;
+  std::unique_ptr<TArchiveReader> volume;
+  // Opens targets, keeping the folders of the last one open for the next.
+  TTargetOpener targets;
+  // The folder last made (or found) for a target: the next file there needs
+  // no lookup.
+  std::string folder_made;
+  std::unique_ptr<TWorkerPool> pool;  // inflates ahead; none with one thread
+  bool do_restore = true;             // kept from one entry to the next
+  bool have_entry = false;            // a file (or file-list) entry has been read
   std::int32_t file_date = 0;
 };
 
 namespace {
 
-std::unique_ptr<TFileStream> OpenFirstVolume(const std::string& archive_name,
-                                             std::int32_t& total_size) {
+// Gathers a file's content into large writes. The caller flushes it at the
+// end of the data and when reading the data fails, so the bytes before a
+// failure reach the file as they would block by block.
+class TWriteGather {
+ public:
+  TWriteGather(TStream& target, std::vector<std::uint8_t>& buffer)
+      : target_(target), buffer_(buffer) {}
+
+  void Write(const std::uint8_t* bytes, std::size_t count) {
+    if (held_ + count > buffer_.size()) Flush();
+    if (count >= buffer_.size()) {
+      target_.WriteBuffer(bytes, count);
+      return;
+    }
+    std::memcpy(buffer_.data() + held_, bytes, count);
+    held_ += count;
+  }
+
+  void Flush() {
+    const std::size_t count = held_;
+    held_ = 0;  // a failed write is not tried again
+    target_.WriteBuffer(buffer_.data(), count);
+  }
+
+ private:
+  TStream& target_;
+  std::vector<std::uint8_t>& buffer_;
+  std::size_t held_ = 0;
+};
+
+void FlushQuietly(TWriteGather& out) {
   try {
-    auto volume = std::make_unique<TFileStream>(archive_name, TFileMode::fmOpenReadDenyWrite);
-    const std::int32_t title_length = ReadInt32(*volume);
-    if (title_length < 0 || title_length > volume->Remaining()) throw EReadError();
-    volume->Seek(title_length, TSeekOrigin::soCurrent);
-    total_size = ReadInt32(*volume);
-    ReadInt32(*volume);  // header value: the archiver's own
-    return volume;
+    out.Flush();
   } catch (const Exception&) {
-    throw EBackupFile(kCannotReadArchive);
+    // The failure being passed on is the one to report.
   }
 }
 
@@ -53,7 +87,7 @@ std::string LinkFreeBase(const std::string& target, const std::string& dest_dir)
 }  // namespace
 
 TBackupFile::TBackupFile(TBackupUi& ui)
-    : FUi(ui), FInBuffer(kMaxBlockSize), FOutBuffer(kMaxBlockSize) {}
+    : FUi(ui), FInBuffer(kMaxBlockSize), FWriteBuffer(kWriteChunk) {}
 
 void TBackupFile::SetBackupMode(TBackupMode value) {
   if (value == FBackupMode) return;
@@ -97,28 +131,26 @@ void TBackupFile::Fail(std::int32_t code) {
 }
 
 bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& DestDir) {
-  TRestoreRun run;
-  run.dest_dir = IncludeTrailingDelimiter(DestDir);
   FError = 0;
   FContinue = true;
   if (!FileExists(ArchiveName)) return false;
 
-  run.volume_name = ArchiveName;
-  run.volume = OpenFirstVolume(ArchiveName, FTotalSize);
-  run.volumes_read.insert(ArchiveName);
+  TRestoreRun run(ArchiveName, ResolveThreads(FThreads));
+  run.dest_dir = IncludeTrailingDelimiter(DestDir);
+  TArchiveHeader header;
+  run.volume = OpenFirstVolume(ArchiveName, header);
+  FTotalSize = header.TotalSize;
   FWritten = 0;
-  std::int32_t name_length = 0;
-  do {
-    name_length = ReadInt32(*run.volume);
-    if (name_length > 0) {
-      const std::string name = ReadName(*run.volume, name_length);
-      if (IsVolumeMarker(name)) {
-        ContinueInNextVolume(run, name);
-      } else {
-        RestoreEntry(run, name);
-      }
+  for (;;) {
+    const TEntryRecord record = ReadEntryRecord(*run.volume);
+    if (record.Kind == TEntryKind::End) break;
+    if (record.Kind == TEntryKind::VolumeMarker) {
+      ContinueInNextVolume(run, record.Name);
+    } else if (record.Kind != TEntryKind::Padding) {
+      RestoreEntry(run, record);
     }
-  } while (name_length != 0 && FContinue);
+    if (!FContinue) break;
+  }
   run.volume.reset();
 
   const bool result = FError == 0 && FContinue;
@@ -127,14 +159,15 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
   return result;
 }
 
-void TBackupFile::RestoreEntry(TRestoreRun& run, const std::string& name) {
-  const std::int32_t file_date = ReadInt32(*run.volume);
+void TBackupFile::RestoreEntry(TRestoreRun& run, const TEntryRecord& record) {
+  const std::int32_t file_date = record.FileDate;
   run.file_date = file_date;
   run.have_entry = true;
-  if (IsFileList(name)) {
+  if (record.Kind == TEntryKind::FileList) {
     run.do_restore = false;
   } else {
-    const std::optional<std::string> target = TargetPath(run.dest_dir, name, FRestoreFullPath);
+    const std::optional<std::string> target =
+        TargetPath(run.dest_dir, record.Name, FRestoreFullPath);
     if (!target) {
       // The name would put the file outside the destination folder, or
       // where Windows reads it as another name or a device.
@@ -146,30 +179,38 @@ void TBackupFile::RestoreEntry(TRestoreRun& run, const std::string& name) {
     run.do_restore = DecideRestore(FFileName, file_date);
     if (OnRestoreFile) OnRestoreFile(*this, FFileName, file_date, run.do_restore);
   }
-  if (run.do_restore) {
-    // Folders below the destination are made when the file is opened, never
-    // through a link; the destination itself, or the folder of a target
-    // without a boundary, is made here as the user or handler chose it.
-    const std::string base = LinkFreeBase(FFileName, run.dest_dir);
-    const std::string folder = base.empty() ? ExtractFilePath(FFileName) : base;
-    ForceDirectories(folder);
+  if (run.do_restore && !MakeTargetFolder(run)) {
     // Skipping the file would end the run as a success with the file missing.
-    if (!DirectoryExists(folder)) {
-      run.do_restore = false;
-      Fail(1);
-      return;
-    }
+    run.do_restore = false;
+    Fail(1);
+    return;
   }
   if (run.do_restore) {
     WriteFile(run, file_date);
   } else {
-    RestoreFileData(*run.volume, nullptr, false);
+    RestoreData(*run.volume, nullptr, false, nullptr);
   }
 }
 
+bool TBackupFile::MakeTargetFolder(TRestoreRun& run) {
+  // Folders below the destination are made when the file is opened, never
+  // through a link; the destination itself, or the folder of a target
+  // without a boundary, is made here as the user or handler chose it.
+  const std::string base = LinkFreeBase(FFileName, run.dest_dir);
+  const std::string folder = base.empty() ? ExtractFilePath(FFileName) : base;
+  if (!run.folder_made.empty() && folder == run.folder_made) return true;
+  ForceDirectories(folder);
+  if (!DirectoryExists(folder)) return false;
+  run.folder_made = folder;
+  return true;
+}
+
 bool TBackupFile::DecideRestore(const std::string& target, std::int32_t file_date) const {
-  const bool exists = FileExists(target);
-  const std::int32_t age = FileAge(target);
+  // Every file is written: nothing to look up.
+  if (FRestoreMode == rmAll) return true;
+  const std::optional<std::int32_t> found = ExistingFileAge(target);
+  const bool exists = found.has_value();
+  const std::int32_t age = found.value_or(-1);
   switch (FRestoreMode) {
     case rmAll:
       return true;
@@ -188,9 +229,9 @@ bool TBackupFile::DecideRestore(const std::string& target, std::int32_t file_dat
 void TBackupFile::WriteFile(TRestoreRun& run, std::int32_t file_date) {
   std::unique_ptr<TFileStream> target;
   try {
+    // A created or replaced file starts empty, at 0.
     target = OpenTarget(run, TFileMode::fmCreate);
-    target->Seek(0, TSeekOrigin::soBeginning);
-    RestoreFileData(*run.volume, target.get(), true);
+    RestoreData(*run.volume, target.get(), true, run.pool.get());
   } catch (...) {
     // Whatever failed, a link or device in the way included, the run stops
     // with "Cannot read file"; files written before stay as they are.
@@ -199,9 +240,9 @@ void TBackupFile::WriteFile(TRestoreRun& run, std::int32_t file_date) {
   if (target) FinishFile(target, file_date);
 }
 
-std::unique_ptr<TFileStream> TBackupFile::OpenTarget(const TRestoreRun& run, TFileMode mode) const {
+std::unique_ptr<TFileStream> TBackupFile::OpenTarget(TRestoreRun& run, TFileMode mode) const {
   const std::string base = LinkFreeBase(FFileName, run.dest_dir);
-  return OpenTargetFile(base, FFileName.substr(base.size()), mode);
+  return run.targets.Open(base, FFileName.substr(base.size()), mode);
 }
 
 void TBackupFile::FinishFile(std::unique_ptr<TFileStream>& target, std::int32_t file_date) {
@@ -214,29 +255,24 @@ void TBackupFile::FinishFile(std::unique_ptr<TFileStream>& target, std::int32_t 
 void TBackupFile::ContinueInNextVolume(TRestoreRun& run, const std::string& marker) {
   // Checked before anything is closed or asked: malformed input stops here.
   if (!run.have_entry) throw EBackupFile(kInvalidArchiveType);
-  const std::string digits = VolumeDigits(marker);
-  // Volumes that name each other would be read round and round.
-  if (run.volumes_read.count(NextVolumeName(run.volume_name, digits)) != 0) {
-    throw EBackupFile(kInvalidArchiveType);
-  }
+  const std::string next = run.volumes.Next(marker);
   run.volume.reset();
 
   // "002" asks for disk 2; all three are digits, so this cannot fail.
-  const auto disk_id = static_cast<std::uint16_t>(std::stoi(digits));
+  const auto disk_id = static_cast<std::uint16_t>(std::stoi(VolumeDigits(marker)));
   do {
     if (OnNeedDisk) {
       OnNeedDisk(*this, disk_id, FContinue);
     } else {
       FContinue = FUi.AskVolume(VolumePromptText(disk_id));
     }
-    run.volume_name = NextVolumeName(run.volume_name, digits);
-  } while (!FileExists(run.volume_name) && FContinue);
+  } while (!FileExists(next) && FContinue);
   if (!FContinue) return;
 
-  run.volume = std::make_unique<TFileStream>(run.volume_name, TFileMode::fmOpenReadDenyWrite);
-  run.volumes_read.insert(run.volume_name);
+  run.volume = OpenVolume(next);
+  run.volumes.Enter(next);
   if (!run.do_restore) {
-    RestoreFileData(*run.volume, nullptr, false);
+    RestoreData(*run.volume, nullptr, false, nullptr);
     return;
   }
   // A link that took the file's place meanwhile is refused like any other
@@ -244,7 +280,7 @@ void TBackupFile::ContinueInNextVolume(TRestoreRun& run, const std::string& mark
   std::unique_ptr<TFileStream> target = OpenTarget(run, TFileMode::fmOpenWrite);
   target->Seek(0, TSeekOrigin::soEnd);
   try {
-    RestoreFileData(*run.volume, target.get(), true);
+    RestoreData(*run.volume, target.get(), true, run.pool.get());
   } catch (...) {
     FinishFile(target, run.file_date);
     throw;
@@ -254,41 +290,45 @@ void TBackupFile::ContinueInNextVolume(TRestoreRun& run, const std::string& mark
 
 void TBackupFile::RestoreFileData(TStream& Source, TStream* Target, bool Write) {
   if (Write && Target == nullptr) throw std::invalid_argument("RestoreFileData: no target");
-  ReadSignature(Source);
-  std::int32_t block_length = 0;
-  do {
-    block_length = ReadInt32(Source);
-    std::size_t count = 0;
-    if (block_length != 0) {
-      const std::size_t size = BlockPayloadSize(block_length);
-      if (Write) {
-        count = WriteBlock(Source, *Target, block_length, size);
-      } else {
-        SkipBytes(Source, size);
-      }
-    }
-    FUi.ProcessMessages();
-    if (Write) {
-      FWritten += static_cast<std::int64_t>(count);
-      if (OnProgress) OnProgress(*this, FFileName, Percent(), FContinue);
-    }
-  } while (block_length != 0 && FContinue);
+  TArchiveReader source(Source);
+  try {
+    RestoreData(source, Target, Write, nullptr);
+  } catch (...) {
+    source.GiveBack();
+    throw;
+  }
+  source.GiveBack();
 }
 
-std::size_t TBackupFile::WriteBlock(TStream& source, TStream& target, std::int32_t block_length,
-                                    std::size_t size) {
-  source.ReadBuffer(FInBuffer.data(), size);
-  if (block_length < 0) {
-    target.WriteBuffer(FInBuffer.data(), size);
-    return size;
+void TBackupFile::RestoreData(TArchiveReader& source, TStream* target, bool write,
+                              TWorkerPool* pool) {
+  ReadDataSignature(source);
+  TBlockReader blocks(source, write, pool);
+  std::unique_ptr<TWriteGather> out;
+  if (write) out = std::make_unique<TWriteGather>(*target, FWriteBuffer);
+  try {
+    bool more = false;
+    do {
+      TBlock block;
+      more = blocks.Next(block);
+      std::size_t count = 0;
+      if (more && write) {
+        if (block.Status != TInflateStatus::Complete) Fail(6);
+        out->Write(block.Content, block.Size);
+        count = block.Size;
+      }
+      FUi.ProcessMessages();
+      if (write) {
+        FWritten += static_cast<std::int64_t>(count);
+        if (OnProgress) OnProgress(*this, FFileName, Percent(), FContinue);
+      }
+    } while (more && FContinue);
+  } catch (...) {
+    // The blocks before the failure stay in the file, as block by block.
+    if (out) FlushQuietly(*out);
+    throw;
   }
-  const TInflateResult inflated =
-      InflateBlock(FInBuffer.data(), size, FOutBuffer.data(), FOutBuffer.size());
-  // Content past the buffer is never written: the block is not of this format.
-  if (inflated.status == TInflateStatus::TooLarge) throw EBackupFile(kInvalidArchiveType);
-  if (inflated.status != TInflateStatus::Complete) Fail(6);
-  target.WriteBuffer(FOutBuffer.data(), inflated.produced);
-  return inflated.produced;
+  if (out) out->Flush();
 }
 
 TPercentage TBackupFile::Percent() const {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "backup_ui.h"
-#include "block_codec.h"
 #include "exceptions.h"
 #include "stream.h"
 
@@ -23,6 +22,9 @@ enum TRestoreMode { rmAll, rmNoOverwrite, rmNewer, rmExisting, rmExistingNewer }
 using TPercentage = std::uint8_t;
 
 class TBackupFile;
+class TArchiveReader;
+class TWorkerPool;
+struct TEntryRecord;
 
 // Parameters passed by reference may be changed by the handler; the engine
 // goes on with what the handler leaves in them.
@@ -82,10 +84,6 @@ class TBackupFile {
   // and archives are the same whatever the number.
   unsigned Threads() const { return FThreads; }
   void SetThreads(unsigned value) { FThreads = value; }
-  // The codec that deflates the blocks Backup writes: DefaultCodec() unless
-  // set (tests cross the codecs). It must outlive the component.
-  const TBlockCodec& BlockCodec() const { return *FBlockCodec; }
-  void SetBlockCodec(const TBlockCodec& value) { FBlockCodec = &value; }
 
   // Restores the archive whose first volume is ArchiveName into DestDir.
   // True when the whole archive was read without error and not cancelled.
@@ -127,14 +125,19 @@ class TBackupFile {
   struct TRestoreRun;
   class TArchiveWriter;
 
-  void RestoreEntry(TRestoreRun& run, const std::string& name);
+  // Bytes of a file's content gathered into one write.
+  static constexpr std::size_t kWriteChunk = 256 * 1024;
+
+  void RestoreEntry(TRestoreRun& run, const TEntryRecord& record);
+  bool MakeTargetFolder(TRestoreRun& run);
   void ContinueInNextVolume(TRestoreRun& run, const std::string& marker);
   bool DecideRestore(const std::string& target, std::int32_t file_date) const;
   void WriteFile(TRestoreRun& run, std::int32_t file_date);
-  std::unique_ptr<TFileStream> OpenTarget(const TRestoreRun& run, TFileMode mode) const;
+  std::unique_ptr<TFileStream> OpenTarget(TRestoreRun& run, TFileMode mode) const;
   void FinishFile(std::unique_ptr<TFileStream>& target, std::int32_t file_date);
-  std::size_t WriteBlock(TStream& source, TStream& target, std::int32_t block_length,
-                         std::size_t size);
+  // One file's data from source: written to target (through large writes)
+  // or skipped; compressed blocks inflated ahead on pool when one is given.
+  void RestoreData(TArchiveReader& source, TStream* target, bool write, TWorkerPool* pool);
   TPercentage Percent() const;
   void Fail(std::int32_t code);
 
@@ -148,7 +151,6 @@ class TBackupFile {
   bool FRestoreFullPath = false;
   bool FSaveFileID = false;
   unsigned FThreads = 1;
-  const TBlockCodec* FBlockCodec = &DefaultCodec();
 
   // State of one run.
   std::string FFileName;  // target path of the current file
@@ -156,8 +158,8 @@ class TBackupFile {
   std::int32_t FError = 0;
   std::int32_t FTotalSize = 0;
   std::int64_t FWritten = 0;
-  std::vector<std::uint8_t> FInBuffer;
-  std::vector<std::uint8_t> FOutBuffer;
+  std::vector<std::uint8_t> FInBuffer;     // the writer's blocks
+  std::vector<std::uint8_t> FWriteBuffer;  // a restored file's gathered content
 };
 
 }  // namespace backup

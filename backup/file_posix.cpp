@@ -61,22 +61,35 @@ std::string WhyNotOpened(int dir, const std::string& name, int error) {
   return std::strerror(error);
 }
 
-// Opens (with create, after making it) the folder name in dir. O_NOFOLLOW
-// makes a link there fail instead of leading elsewhere.
+int OpenFolderAt(int dir, const std::string& name) {
+  return ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Opens (with create, after making it when missing) the folder name in dir.
+// O_NOFOLLOW makes a link there fail instead of leading elsewhere.
 TDescriptor OpenFolderBelow(const TDescriptor& dir, const std::string& name,
                             const std::string& path, TFileMode mode) {
-  if (mode == TFileMode::fmCreate) ::mkdirat(dir.Get(), name.c_str(), 0755);
-  TDescriptor folder(
-      ::openat(dir.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  TDescriptor folder(OpenFolderAt(dir.Get(), name));
+  if (!folder.IsOpen() && errno == ENOENT && mode == TFileMode::fmCreate &&
+      ::mkdirat(dir.Get(), name.c_str(), 0755) == 0) {
+    folder = TDescriptor(OpenFolderAt(dir.Get(), name));
+  }
   if (!folder.IsOpen()) ThrowOpenError(path, mode, WhyNotOpened(dir.Get(), name, errno));
   return folder;
 }
 
-// Opens the file itself without following a link. O_NONBLOCK keeps a FIFO
-// from blocking the open until a reader comes; it is cleared again for the
-// writes.
+// Opens the file itself without following a link. A file made just now is a
+// plain file with the default mode: nothing more to check. O_NONBLOCK keeps a
+// FIFO from blocking the open until a reader comes; it is cleared again for
+// the writes.
 TDescriptor OpenFileBelow(int dir, const std::string& name, const std::string& path,
                           TFileMode mode) {
+  if (mode == TFileMode::fmCreate) {
+    TDescriptor made(
+        ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (made.IsOpen()) return made;
+    if (errno != EEXIST) ThrowOpenError(path, mode, WhyNotOpened(dir, name, errno));
+  }
   int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   if (mode == TFileMode::fmCreate) flags |= O_CREAT | O_TRUNC;
   TDescriptor file(::openat(dir, name.c_str(), flags, 0644));
@@ -101,6 +114,48 @@ std::int32_t PackLocalTime(std::time_t t) {
   if (localtime_r(&t, &local) == nullptr) return -1;
   return PackDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                        local.tm_min, local.tm_sec});
+}
+
+std::tm FieldsToTm(const TDateTimeFields& f) {
+  std::tm fields{};
+  fields.tm_year = f.Year - 1900;
+  fields.tm_mon = f.Month - 1;
+  fields.tm_mday = f.Day;
+  fields.tm_hour = f.Hour;
+  fields.tm_min = f.Minute;
+  fields.tm_sec = f.Second;
+  return fields;
+}
+
+bool SameFields(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+long UtcOffsetAt(std::time_t t) {
+  std::tm local{};
+  return localtime_r(&t, &local) != nullptr ? local.tm_gmtoff : 0;
+}
+
+// The moment a local date-time names. mktime gives it, but looks at the zone
+// file again on every call, a system call for every file restored; localtime_r
+// does not. Away from a change of the clocks the answer is unique and the two
+// agree; near one (a skipped or repeated hour) mktime decides.
+std::optional<std::time_t> LocalTimeToTime(const TDateTimeFields& f) {
+  constexpr std::time_t kDay = 24 * 60 * 60;
+  std::tm fields = FieldsToTm(f);
+  const std::time_t as_utc = timegm(&fields);
+  const std::time_t t = as_utc - UtcOffsetAt(as_utc);
+  std::tm back{};
+  if (localtime_r(&t, &back) != nullptr && SameFields(back, FieldsToTm(f)) &&
+      UtcOffsetAt(t - kDay) == UtcOffsetAt(t + kDay)) {
+    return t;
+  }
+  std::tm local = FieldsToTm(f);
+  local.tm_isdst = -1;  // let the time zone rules decide, as Windows does for local times
+  const std::time_t decided = std::mktime(&local);
+  if (decided == static_cast<std::time_t>(-1)) return std::nullopt;
+  return decided;
 }
 
 }  // namespace
@@ -154,17 +209,9 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 bool TFileStream::SetDate(std::int32_t packed) {
   const std::optional<TDateTimeFields> f = UnpackDateTime(packed);
   if (!f) return false;
-  std::tm local{};
-  local.tm_year = f->Year - 1900;
-  local.tm_mon = f->Month - 1;
-  local.tm_mday = f->Day;
-  local.tm_hour = f->Hour;
-  local.tm_min = f->Minute;
-  local.tm_sec = f->Second;
-  local.tm_isdst = -1;  // let the time zone rules decide, as Windows does for local times
-  const std::time_t t = std::mktime(&local);
-  if (t == static_cast<std::time_t>(-1)) return false;
-  const struct timespec times[2] = {{t, 0}, {t, 0}};
+  const std::optional<std::time_t> t = LocalTimeToTime(*f);
+  if (!t) return false;
+  const struct timespec times[2] = {{*t, 0}, {*t, 0}};
   return ::futimens(handle_, times) == 0;
 }
 
@@ -178,9 +225,11 @@ bool DirectoryExists(const std::string& path) {
   return StatPath(path, st) && S_ISDIR(st.st_mode);
 }
 
-std::int32_t FileAge(const std::string& path) {
+std::int32_t FileAge(const std::string& path) { return ExistingFileAge(path).value_or(-1); }
+
+std::optional<std::int32_t> ExistingFileAge(const std::string& path) {
   struct stat st {};
-  if (!StatPath(path, st) || S_ISDIR(st.st_mode)) return -1;
+  if (!StatPath(path, st) || S_ISDIR(st.st_mode)) return std::nullopt;
   return PackLocalTime(st.st_mtime);
 }
 
@@ -193,8 +242,18 @@ void ForceDirectories(const std::string& dir) {
   ::mkdir(path.c_str(), 0755);
 }
 
-std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base, const std::string& below,
-                                            TFileMode mode) {
+// The folders of the last target, from base down, each open.
+struct TTargetOpener::TOpenFolders {
+  std::string base;
+  std::vector<std::string> names;  // below base
+  std::vector<TDescriptor> open;   // base, then one per name
+};
+
+TTargetOpener::TTargetOpener() : folders_(std::make_unique<TOpenFolders>()) {}
+TTargetOpener::~TTargetOpener() = default;
+
+std::unique_ptr<TFileStream> TTargetOpener::Open(const std::string& base, const std::string& below,
+                                                 TFileMode mode) {
   const std::string path = base + below;
   if (base.empty()) {
     TDescriptor file = OpenFileBelow(AT_FDCWD, below, path, mode);
@@ -202,14 +261,36 @@ std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base, const std::
   }
   const std::vector<std::string> parts = SplitPath(below);
   if (parts.empty()) ThrowOpenError(path, mode, "The path names no file");
-  // The destination is the user's choice: it is followed if it is a link.
-  TDescriptor dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.IsOpen()) ThrowOpenError(path, mode, std::strerror(errno));
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    dir = OpenFolderBelow(dir, parts[i], path, mode);
+  TOpenFolders& held = *folders_;
+  if (held.open.empty() || held.base != base) {
+    held = TOpenFolders();
+    // The destination is the user's choice: it is followed if it is a link.
+    TDescriptor dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.IsOpen()) ThrowOpenError(path, mode, std::strerror(errno));
+    held.base = base;
+    held.open.push_back(std::move(dir));
   }
-  TDescriptor file = OpenFileBelow(dir.Get(), parts.back(), path, mode);
+  // Keep the folders this target shares with the last one; open the rest.
+  const std::size_t folder_count = parts.size() - 1;
+  std::size_t shared = 0;
+  while (shared < folder_count && shared < held.names.size() &&
+         held.names[shared] == parts[shared]) {
+    ++shared;
+  }
+  held.names.resize(shared);
+  held.open.erase(held.open.begin() + static_cast<std::ptrdiff_t>(shared) + 1, held.open.end());
+  for (std::size_t i = shared; i < folder_count; ++i) {
+    TDescriptor folder = OpenFolderBelow(held.open.back(), parts[i], path, mode);
+    held.names.push_back(parts[i]);
+    held.open.push_back(std::move(folder));
+  }
+  TDescriptor file = OpenFileBelow(held.open.back().Get(), parts.back(), path, mode);
   return std::unique_ptr<TFileStream>(new TFileStream(path, file.Release()));
+}
+
+std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base, const std::string& below,
+                                            TFileMode mode) {
+  return TTargetOpener().Open(base, below, mode);
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

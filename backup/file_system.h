@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "stream.h"
@@ -17,6 +18,9 @@ bool DirectoryExists(const std::string& path);
 // The file's last-write time as a packed local date-time; -1 when there is
 // no such file.
 std::int32_t FileAge(const std::string& path);
+
+// FileExists and FileAge in one lookup: no value when there is no file.
+std::optional<std::int32_t> ExistingFileAge(const std::string& path);
 
 // Creates every missing folder of dir. Failures are not reported: the caller
 // checks DirectoryExists afterwards. Throws EInOutError when dir is empty.
@@ -37,6 +41,24 @@ void ForceDirectories(const std::string& dir);
 // engine turns that into error code 1 for a new file.
 std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base, const std::string& below,
                                             TFileMode mode);
+
+// OpenTargetFile for one file after another: the folders of the last target
+// stay open (and so, on Windows, cannot be renamed or deleted), so the next
+// file in the same folder is opened without walking there again.
+class TTargetOpener {
+ public:
+  TTargetOpener();
+  ~TTargetOpener();
+  TTargetOpener(const TTargetOpener&) = delete;
+  TTargetOpener& operator=(const TTargetOpener&) = delete;
+
+  std::unique_ptr<TFileStream> Open(const std::string& base, const std::string& below,
+                                    TFileMode mode);
+
+ private:
+  struct TOpenFolders;
+  std::unique_ptr<TOpenFolders> folders_;
+};
 
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);

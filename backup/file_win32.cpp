@@ -216,9 +216,11 @@ bool DirectoryExists(const std::string& path) {
   return Attributes(path, data) && IsFolder(data);
 }
 
-std::int32_t FileAge(const std::string& path) {
+std::int32_t FileAge(const std::string& path) { return ExistingFileAge(path).value_or(-1); }
+
+std::optional<std::int32_t> ExistingFileAge(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!Attributes(path, data) || IsFolder(data)) return -1;
+  if (!Attributes(path, data) || IsFolder(data)) return std::nullopt;
   FILETIME local;
   WORD date = 0;
   WORD time = 0;
@@ -243,8 +245,19 @@ void ForceDirectories(const std::string& dir) {
   CreateDirectoryW(Widen(path).c_str(), nullptr);
 }
 
-std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base, const std::string& below,
-                                            TFileMode mode) {
+// The folders of the last target below base, each held open without delete
+// sharing, so none of them can be replaced by a link while they are held.
+struct TTargetOpener::TOpenFolders {
+  std::string base;
+  std::vector<std::string> names;
+  std::vector<TOwnedHandle> held;  // one per name
+};
+
+TTargetOpener::TTargetOpener() : folders_(std::make_unique<TOpenFolders>()) {}
+TTargetOpener::~TTargetOpener() = default;
+
+std::unique_ptr<TFileStream> TTargetOpener::Open(const std::string& base, const std::string& below,
+                                                 TFileMode mode) {
   const std::string path = base + below;
   if (base.empty()) {
     TOwnedHandle file = OpenFileBelow(below, path, mode);
@@ -252,16 +265,35 @@ std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base, const std::
   }
   const std::vector<std::string> parts = SplitPath(below);
   if (parts.empty()) ThrowOpenError(path, mode, "The path names no file");
+  TOpenFolders& open = *folders_;
+  if (open.base != base) open = TOpenFolders{base, {}, {}};
+  // Keep the folders this target shares with the last one; open the rest.
+  const std::size_t folder_count = parts.size() - 1;
+  std::size_t shared = 0;
+  while (shared < folder_count && shared < open.names.size() &&
+         open.names[shared] == parts[shared]) {
+    ++shared;
+  }
+  open.names.resize(shared);
+  open.held.erase(open.held.begin() + static_cast<std::ptrdiff_t>(shared), open.held.end());
   // The destination is the user's choice: it is followed if it is a link.
   std::string folder = ExcludeTrailingDelimiter(base) + kPathDelim;
-  std::vector<TOwnedHandle> held;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+  for (std::size_t i = 0; i < folder_count; ++i) {
     folder += parts[i];
-    held.push_back(OpenFolderBelow(folder, path, mode));
+    if (i >= shared) {
+      TOwnedHandle h = OpenFolderBelow(folder, path, mode);
+      open.names.push_back(parts[i]);
+      open.held.push_back(std::move(h));
+    }
     folder += kPathDelim;
   }
   TOwnedHandle file = OpenFileBelow(folder + parts.back(), path, mode);
   return std::unique_ptr<TFileStream>(new TFileStream(path, file.Release()));
+}
+
+std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base, const std::string& below,
+                                            TFileMode mode) {
+  return TTargetOpener().Open(base, below, mode);
 }
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }

@@ -10,6 +10,8 @@
 
 namespace backup {
 
+class TTargetOpener;
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
@@ -92,8 +94,7 @@ class TFileStream : public TStream {
 #endif
   // Takes over a handle that is already open.
   TFileStream(std::string path, Handle handle);
-  friend std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base,
-                                                     const std::string& below, TFileMode mode);
+  friend class TTargetOpener;
 
   std::string path_;
   Handle handle_;

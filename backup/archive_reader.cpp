@@ -1,0 +1,271 @@
+#include "archive_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "archive_format.h"
+#include "exceptions.h"
+#include "worker_pool.h"
+
+namespace backup {
+namespace {
+
+// Large enough that a volume is read in few calls, small enough to stay far
+// below the memory a restore may use.
+constexpr std::size_t kReadChunk = 256 * 1024;
+
+// Blocks read and inflated ahead per worker: enough to keep every worker busy
+// while the caller writes.
+constexpr std::size_t kBlocksAheadPerWorker = 4;
+
+}  // namespace
+
+TArchiveReader::TArchiveReader(TStream& stream) : stream_(stream), buffer_(kReadChunk) {}
+
+TArchiveReader::TArchiveReader(std::unique_ptr<TStream> stream)
+    : owned_(std::move(stream)), stream_(*owned_), buffer_(kReadChunk) {}
+
+bool TArchiveReader::Refill() {
+  begin_ = 0;
+  end_ = stream_.Read(buffer_.data(), buffer_.size());
+  return end_ != 0;
+}
+
+void TArchiveReader::Read(void* buffer, std::size_t count) {
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  while (count > 0) {
+    if (Buffered() == 0 && !Refill()) throw EReadError();
+    const std::size_t take = std::min(count, Buffered());
+    std::memcpy(bytes, buffer_.data() + begin_, take);
+    begin_ += take;
+    bytes += take;
+    count -= take;
+  }
+}
+
+std::int32_t TArchiveReader::ReadInt32() {
+  unsigned char b[4];
+  Read(b, sizeof b);
+  const std::uint32_t v = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                          static_cast<std::uint32_t>(b[2]) << 16 |
+                          static_cast<std::uint32_t>(b[3]) << 24;
+  return static_cast<std::int32_t>(v);
+}
+
+std::string TArchiveReader::ReadName(std::int32_t length) {
+  if (length < 0 || length > kMaxNameLength) throw EReadError();
+  std::string name(static_cast<std::size_t>(length), '\0');
+  Read(name.data(), name.size());
+  return name;
+}
+
+void TArchiveReader::Skip(std::size_t count) {
+  for (;;) {
+    const std::size_t take = std::min(count, Buffered());
+    begin_ += take;
+    count -= take;
+    if (count == 0) return;
+    if (count >= buffer_.size()) {
+      // Far ahead: move there instead of reading what is skipped.
+      if (static_cast<std::int64_t>(count) > stream_.Remaining()) throw EReadError();
+      stream_.Seek(static_cast<std::int64_t>(count), TSeekOrigin::soCurrent);
+      return;
+    }
+    if (!Refill()) throw EReadError();
+  }
+}
+
+const std::uint8_t* TArchiveReader::Borrow(std::size_t count, std::uint8_t* spare) {
+  if (Buffered() >= count) {
+    const std::uint8_t* bytes = buffer_.data() + begin_;
+    begin_ += count;
+    return bytes;
+  }
+  Read(spare, count);
+  return spare;
+}
+
+void TArchiveReader::GiveBack() {
+  if (Buffered() == 0) return;
+  stream_.Seek(-static_cast<std::int64_t>(Buffered()), TSeekOrigin::soCurrent);
+  begin_ = end_;
+}
+
+std::unique_ptr<TArchiveReader> OpenFirstVolume(const std::string& name, TArchiveHeader& header) {
+  try {
+    auto reader = std::make_unique<TArchiveReader>(
+        std::make_unique<TFileStream>(name, TFileMode::fmOpenReadDenyWrite));
+    const std::int32_t title_length = reader->ReadInt32();
+    if (title_length < 0) throw EReadError();
+    // Nobody reads a title that long; it is passed over, not kept.
+    if (title_length <= kMaxNameLength) {
+      header.Title = reader->ReadName(title_length);
+    } else {
+      reader->Skip(static_cast<std::size_t>(title_length));
+    }
+    header.TotalSize = reader->ReadInt32();
+    header.HeaderValue = reader->ReadInt32();
+    return reader;
+  } catch (const Exception&) {
+    throw EBackupFile(kCannotReadArchive);
+  }
+}
+
+std::unique_ptr<TArchiveReader> OpenVolume(const std::string& name) {
+  return std::make_unique<TArchiveReader>(
+      std::make_unique<TFileStream>(name, TFileMode::fmOpenReadDenyWrite));
+}
+
+TEntryRecord ReadEntryRecord(TArchiveReader& reader) {
+  TEntryRecord record;
+  const std::int32_t name_length = reader.ReadInt32();
+  if (name_length == 0) return record;
+  if (name_length < 0) {
+    record.Kind = TEntryKind::Padding;
+    return record;
+  }
+  record.Name = reader.ReadName(name_length);
+  if (IsVolumeMarker(record.Name)) {
+    record.Kind = TEntryKind::VolumeMarker;
+    return record;
+  }
+  record.FileDate = reader.ReadInt32();
+  record.Kind = IsFileList(record.Name) ? TEntryKind::FileList : TEntryKind::File;
+  return record;
+}
+
+void ReadDataSignature(TArchiveReader& reader) {
+  char b[4];
+  reader.Read(b, sizeof b);
+  if (std::string(b, strnlen(b, sizeof b)) != "EC2") throw EBackupFile(kInvalidArchiveType);
+}
+
+std::string TVolumeChain::Next(const std::string& marker) const {
+  const std::string next = NextVolumeName(current_, VolumeDigits(marker));
+  if (read_.count(next) != 0) throw EBackupFile(kInvalidArchiveType);
+  return next;
+}
+
+void TVolumeChain::Enter(const std::string& volume) {
+  current_ = volume;
+  read_.insert(volume);
+}
+
+// A block read ahead: its payload, and its content once a worker inflated it.
+struct TBlockReader::TSlot {
+  TSlot() : in(kMaxBlockSize), out(kMaxBlockSize) {}
+
+  bool end = false;
+  std::exception_ptr error;  // thrown when the block is asked for
+  std::int32_t length = 0;
+  std::size_t size = 0;
+  std::vector<std::uint8_t> in;
+  std::vector<std::uint8_t> out;
+  TInflateResult inflated{TInflateStatus::Complete, 0};
+  std::future<void> job;
+};
+
+TBlockReader::TBlockReader(TArchiveReader& reader, bool inflate, TWorkerPool* pool)
+    : reader_(reader), inflate_(inflate), pool_(inflate ? pool : nullptr) {
+  if (pool_ != nullptr) {
+    window_ = kBlocksAheadPerWorker * pool_->Workers();
+  } else {
+    in_.resize(kMaxBlockSize);
+    out_.resize(kMaxBlockSize);
+  }
+}
+
+TBlockReader::~TBlockReader() {
+  // The workers write into the slots: they must be done before these go.
+  for (const std::unique_ptr<TSlot>& slot : ahead_) {
+    if (slot->job.valid()) slot->job.wait();
+  }
+}
+
+bool TBlockReader::Next(TBlock& block) {
+  return pool_ != nullptr ? NextAhead(block) : NextInline(block);
+}
+
+bool TBlockReader::NextInline(TBlock& block) {
+  const std::int32_t length = reader_.ReadInt32();
+  if (length == 0) return false;
+  const std::size_t size = BlockPayloadSize(length);
+  block = TBlock{};
+  block.Length = length;
+  if (!inflate_) {
+    reader_.Skip(size);
+    return true;
+  }
+  const std::uint8_t* payload = reader_.Borrow(size, in_.data());
+  if (length < 0) {
+    block.Content = payload;
+    block.Size = size;
+    return true;
+  }
+  const TInflateResult inflated = InflateBlock(payload, size, out_.data(), out_.size());
+  // Content past the buffer is never handed on: the block is not of this format.
+  if (inflated.status == TInflateStatus::TooLarge) throw EBackupFile(kInvalidArchiveType);
+  block.Content = out_.data();
+  block.Size = inflated.produced;
+  block.Status = inflated.status;
+  return true;
+}
+
+void TBlockReader::ReadAhead() {
+  std::unique_ptr<TSlot> slot;
+  if (spare_.empty()) {
+    slot = std::make_unique<TSlot>();
+  } else {
+    slot = std::move(spare_.back());
+    spare_.pop_back();
+    slot->end = false;
+    slot->error = nullptr;
+  }
+  try {
+    slot->length = reader_.ReadInt32();
+    if (slot->length == 0) {
+      slot->end = true;
+      ahead_ended_ = true;
+    } else {
+      slot->size = BlockPayloadSize(slot->length);
+      reader_.Read(slot->in.data(), slot->size);
+      if (slot->length > 0) {
+        TSlot* s = slot.get();
+        s->job = pool_->Submit([s] {
+          s->inflated = InflateBlock(s->in.data(), s->size, s->out.data(), s->out.size());
+        });
+      }
+    }
+  } catch (...) {
+    // Kept for the moment the caller reaches this block, as if read only then.
+    slot->error = std::current_exception();
+    ahead_ended_ = true;
+  }
+  ahead_.push_back(std::move(slot));
+}
+
+bool TBlockReader::NextAhead(TBlock& block) {
+  if (current_) spare_.push_back(std::move(current_));
+  while (!ahead_ended_ && ahead_.size() < window_) ReadAhead();
+  if (ahead_.empty()) return false;
+  current_ = std::move(ahead_.front());
+  ahead_.pop_front();
+  TSlot& slot = *current_;
+  if (slot.error) std::rethrow_exception(slot.error);
+  if (slot.end) return false;
+  block = TBlock{};
+  block.Length = slot.length;
+  if (slot.length < 0) {
+    block.Content = slot.in.data();
+    block.Size = slot.size;
+    return true;
+  }
+  slot.job.get();
+  if (slot.inflated.status == TInflateStatus::TooLarge) throw EBackupFile(kInvalidArchiveType);
+  block.Content = slot.out.data();
+  block.Size = slot.inflated.produced;
+  block.Status = slot.inflated.status;
+  return true;
+}
+
+}  // namespace backup
