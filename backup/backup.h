@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backup_ui.h"
+#include "block_codec.h"
 #include "exceptions.h"
 #include "stream.h"
 
@@ -84,6 +85,10 @@ class TBackupFile {
   // and archives are the same whatever the number.
   unsigned Threads() const { return FThreads; }
   void SetThreads(unsigned value) { FThreads = value; }
+  // The codec that deflates the blocks Backup writes: DefaultCodec() unless
+  // set (tests cross the codecs). It must outlive the component.
+  const TBlockCodec& BlockCodec() const { return *FBlockCodec; }
+  void SetBlockCodec(const TBlockCodec& value) { FBlockCodec = &value; }
 
   // Restores the archive whose first volume is ArchiveName into DestDir.
   // True when the whole archive was read without error and not cancelled.
@@ -151,6 +156,7 @@ class TBackupFile {
   bool FRestoreFullPath = false;
   bool FSaveFileID = false;
   unsigned FThreads = 1;
+  const TBlockCodec* FBlockCodec = &DefaultCodec();
 
   // State of one run.
   std::string FFileName;  // target path of the current file
