@@ -138,6 +138,17 @@ if run 0 extract arc/demo.0 flat; then
   done
 fi
 
+# Inflating on one thread or several gives the same files, sizes and dates.
+tree_facts() { (cd "$1" && find . -type f -printf '%P %s %T@\n' | LC_ALL=C sort); }
+if run 0 extract --full-path --threads 1 arc/demo.0 one-thread &&
+  run 0 extract --full-path --threads 4 arc/demo.0 four-threads; then
+  diff -r one-thread four-threads >threads.diff || fail "threads change the files: $(cat threads.diff)"
+  [[ $(tree_facts one-thread) == "$(tree_facts four-threads)" ]] ||
+    fail "threads change sizes or dates"
+fi
+run 2 extract --threads many arc/demo.0 out && expect_in err.txt "--threads takes a number"
+run 2 extract --threads 257 arc/demo.0 out && expect_in err.txt "--threads takes a number"
+
 # ---- failures ------------------------------------------------------------
 
 for command in list test; do
@@ -169,6 +180,9 @@ if ((block_length > 0)); then
       dd of=corrupt.0 bs=1 seek=$((check_at + i)) conv=notrunc status=none
   done
   run nonzero extract corrupt.0 corrupt-out && expect_in err.txt "Compression error"
+  cp err.txt corrupt-err-default.txt
+  run nonzero extract --threads 1 corrupt.0 corrupt-out-1 && expect_in err.txt "Compression error"
+  cmp -s err.txt corrupt-err-default.txt || fail "one thread reports the damage otherwise"
   run nonzero test corrupt.0 && expect_in err.txt "Compression error"
 else
   fail "one.0 does not start with a compressed block (length $block_length)"

@@ -1,7 +1,15 @@
 // Packed date-time values.
+#include "dos_date.h"
+
 #include <gtest/gtest.h>
 
-#include "dos_date.h"
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "stream.h"
+#include "test_support.h"
 
 namespace {
 
@@ -35,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Dates, PackedDateTest,
 TEST(PackedDate, OddSecondsRoundDownAndYearsOutsideTheRangeAreClamped) {
   EXPECT_EQ(backup::PackDateTime({2004, 1, 1, 12, 0, 59}),
             backup::PackDateTime({2004, 1, 1, 12, 0, 58}));
-  EXPECT_EQ(backup::PackDateTime({1970, 5, 5, 5, 5, 5}), backup::PackDateTime({1980, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(backup::PackDateTime({1970, 5, 5, 5, 5, 5}),
+            backup::PackDateTime({1980, 1, 1, 0, 0, 0}));
   EXPECT_EQ(backup::PackDateTime({2200, 1, 1, 0, 0, 0}),
             backup::PackDateTime({2107, 12, 31, 23, 59, 58}));
 }
@@ -53,3 +62,60 @@ TEST(PackedDate, InvalidFieldsDoNotUnpack) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// A restored file's date is the moment the local date-time names, as mktime
+// finds it, in zones with and without changes of the clocks: near such a
+// change too (a skipped hour, a repeated one, a half-hour change).
+class FileDateZoneTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FileDateZoneTest, SetDateAgreesWithMktime) {
+  const char* old_zone = std::getenv("TZ");
+  const std::string saved = old_zone != nullptr ? old_zone : "";
+  ::setenv("TZ", GetParam(), 1);
+  ::tzset();
+  testing_support::TempDir dir;
+  const std::vector<backup::TDateTimeFields> dates = {
+      {2004, 1, 1, 12, 0, 0},   {2015, 3, 29, 2, 30, 0},   {2015, 3, 29, 3, 0, 0},
+      {2015, 10, 25, 3, 30, 0}, {2015, 10, 25, 1, 30, 0},  {2021, 3, 14, 2, 30, 0},
+      {2021, 11, 7, 1, 30, 0},  {2021, 4, 4, 1, 45, 0},    {2021, 10, 3, 2, 15, 0},
+      {1980, 1, 1, 0, 0, 0},    {2107, 12, 31, 23, 59, 58}};
+  for (const backup::TDateTimeFields& f : dates) {
+    const std::int32_t packed = backup::PackDateTime(f);
+    const std::string path = dir.Path("f");
+    {
+      backup::TFileStream file(path, backup::TFileMode::fmCreate);
+      ASSERT_TRUE(file.SetDate(packed));
+    }
+    std::tm local{};
+    local.tm_year = f.Year - 1900;
+    local.tm_mon = f.Month - 1;
+    local.tm_mday = f.Day;
+    local.tm_hour = f.Hour;
+    local.tm_min = f.Minute;
+    local.tm_sec = f.Second;
+    local.tm_isdst = -1;
+    EXPECT_EQ(testing_support::LastWriteUnixTime(path),
+              static_cast<std::int64_t>(std::mktime(&local)))
+        << GetParam() << " " << f.Year << "-" << f.Month << "-" << f.Day << " " << f.Hour << ":"
+        << f.Minute;
+  }
+  if (old_zone != nullptr) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, FileDateZoneTest,
+                         ::testing::Values("UTC", "Europe/Istanbul", "Europe/Berlin",
+                                           "America/New_York", "Australia/Lord_Howe"),
+                         [](const ::testing::TestParamInfo<const char*>& row) {
+                           std::string name = row.param;
+                           for (char& c : name) {
+                             if (c == '/') c = '_';
+                           }
+                           return name;
+                         });
+#endif

@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 
 #include "shown_name.h"
@@ -18,5 +20,16 @@ int UsageError(const std::string& text, const char* command) {
 }
 
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+bool ParseThreads(const std::string& text, unsigned& threads) {
+  // More threads than any machine has cores would only cost memory.
+  if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), ::isdigit)) {
+    return false;
+  }
+  const auto value = static_cast<unsigned>(std::stoul(text));
+  if (value > kMaxThreads) return false;
+  threads = value;
+  return true;
+}
 
 }  // namespace setuparc

@@ -25,4 +25,10 @@ int UsageError(const std::string& text, const char* command);
 
 bool IsHelp(const std::string& arg);
 
+// The value of --threads: 0 (one per core) to kMaxThreads.
+inline constexpr unsigned kMaxThreads = 256;
+bool ParseThreads(const std::string& text, unsigned& threads);
+inline constexpr const char* kThreadsUsage =
+    "--threads takes a number from 0 (one per core) to 256";
+
 }  // namespace setuparc

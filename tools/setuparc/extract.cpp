@@ -13,7 +13,7 @@ namespace setuparc {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: setuparc extract [--full-path] [--mode MODE] ARCHIVE DESTDIR\n"
+    "Usage: setuparc extract [--full-path] [--mode MODE] [--threads N] ARCHIVE DESTDIR\n"
     "\n"
     "Restores the files of ARCHIVE (its first volume; further volumes are read\n"
     "from beside it: setup.0, setup.002, setup.003, ...) into the folder DESTDIR.\n"
@@ -26,6 +26,10 @@ constexpr const char* kHelp =
     "                  newer           missing files, and files older than the archived ones\n"
     "                  existing        only files that exist already\n"
     "                  existing-newer  existing files older than the archived ones\n"
+    "  --threads N   threads that inflate blocks ahead: 0, the default, is one per\n"
+    "                core; 1 does all the work on one thread; at most 256. Files,\n"
+    "                dates, messages and where a damaged archive stops are the\n"
+    "                same whatever N.\n"
     "\n"
     "Nothing is written through a link: when the place of a file below DESTDIR,\n"
     "or a folder on its way there, is a symbolic link or junction, or is not a\n"
@@ -87,6 +91,7 @@ class TVolumeFinder {
 int RunExtract(const std::vector<std::string>& args) {
   bool full_path = false;
   backup::TRestoreMode mode = backup::rmAll;
+  unsigned threads = 0;
   std::vector<std::string> operands;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (IsHelp(args[i])) {
@@ -99,6 +104,9 @@ int RunExtract(const std::vector<std::string>& args) {
       const auto found = Modes().find(args[++i]);
       if (found == Modes().end()) return UsageError("unknown mode '" + args[i] + "'", "extract");
       mode = found->second;
+    } else if (args[i] == "--threads") {
+      if (i + 1 == args.size()) return UsageError("--threads needs a value", "extract");
+      if (!ParseThreads(args[++i], threads)) return UsageError(kThreadsUsage, "extract");
     } else if (args[i].rfind("--", 0) == 0) {
       return UsageError("unknown option '" + args[i] + "'", "extract");
     } else {
@@ -118,6 +126,7 @@ int RunExtract(const std::vector<std::string>& args) {
   backup::TBackupFile archive(ui);
   archive.SetRestoreFullPath(full_path);
   archive.SetRestoreMode(mode);
+  archive.SetThreads(threads);
   TProgressBar bar;
   TVolumeFinder finder(archive_name, bar);
   archive.OnNeedDisk = std::ref(finder);

@@ -60,10 +60,12 @@ int ArchiveOperand(const std::vector<std::string>& args, const char* command, co
 
 backup::TArchiveSummary Scan(const std::string& archive) {
   TProgressBar bar;
-  return backup::ScanArchive(archive, [&bar, &archive](std::int64_t done, std::int32_t total) {
+  // Every core inflates: the summary is the same whatever the number.
+  const auto show = [&bar, &archive](std::int64_t done, std::int32_t total) {
     const std::int64_t percent = total > 0 ? done * 100 / total : 100;
     bar.Show(static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100)), archive);
-  });
+  };
+  return backup::ScanArchive(archive, show, 0);
 }
 
 }  // namespace

@@ -96,19 +96,6 @@ bool ParseVolumeSize(const std::string& text, std::int32_t& size) {
   return true;
 }
 
-// More threads than any machine has cores would only cost memory.
-constexpr unsigned kMaxThreads = 256;
-
-bool ParseThreads(const std::string& text, unsigned& threads) {
-  if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), ::isdigit)) {
-    return false;
-  }
-  const unsigned value = static_cast<unsigned>(std::stoul(text));
-  if (value > kMaxThreads) return false;
-  threads = value;
-  return true;
-}
-
 }  // namespace
 
 int RunPack(const std::vector<std::string>& args) {
@@ -135,7 +122,7 @@ int RunPack(const std::vector<std::string>& args) {
         level = found->second;
       } else if (arg == "--threads") {
         if (!ParseThreads(value, threads)) {
-          return UsageError("--threads takes a number from 0 (one per core) to 256", "pack");
+          return UsageError(kThreadsUsage, "pack");
         }
       } else if (!ParseVolumeSize(value, volume_size)) {
         return UsageError("--volume-size takes a number of bytes up to 2147483647", "pack");
