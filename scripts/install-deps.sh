@@ -12,7 +12,6 @@ packages=(
   wine64 xvfb xauth x11-utils                # Windows tests under Wine on a virtual display
   imagemagick fonts-dejavu-core              # screenshots; DejaVu Sans stands in for Verdana
   python3
-  time                                       # scripts/bench-restore.sh measures with /usr/bin/time
   libdeflate-dev                             # the block codec; bench_limits measures it
 )
 # Callers may name more packages (scripts/bench.sh: the tools it compares and measures with).
