@@ -229,12 +229,6 @@ void TBlockReader::ReadAhead() {
     } else {
       slot->size = BlockPayloadSize(slot->length);
       reader_.Read(slot->in.data(), slot->size);
-      if (slot->length > 0) {
-        TSlot* s = slot.get();
-        s->job = pool_->Submit([s] {
-          s->inflated = InflateBlock(s->in.data(), s->size, s->out.data(), s->out.size());
-        });
-      }
     }
   } catch (...) {
     // Kept for the moment the caller reaches this block, as if read only then.
@@ -244,10 +238,23 @@ void TBlockReader::ReadAhead() {
   ahead_.push_back(std::move(slot));
 }
 
+void TBlockReader::Inflate(TSlot& slot) {
+  slot.inflated = InflateBlock(slot.in.data(), slot.size, slot.out.data(), slot.out.size());
+}
+
+void TBlockReader::Dispatch(TSlot& slot) {
+  if (slot.end || slot.error || slot.length <= 0 || slot.job.valid()) return;
+  TSlot* s = &slot;
+  s->job = pool_->Submit([s] { Inflate(*s); });
+}
+
 bool TBlockReader::NextAhead(TBlock& block) {
   if (current_) spare_.push_back(std::move(current_));
   while (!ahead_ended_ && ahead_.size() < window_) ReadAhead();
   if (ahead_.empty()) return false;
+  // The workers take the blocks after this one; this one is needed now, and
+  // a file of one block then costs no hand-over at all.
+  for (std::size_t i = 1; i < ahead_.size(); ++i) Dispatch(*ahead_[i]);
   current_ = std::move(ahead_.front());
   ahead_.pop_front();
   TSlot& slot = *current_;
@@ -260,7 +267,11 @@ bool TBlockReader::NextAhead(TBlock& block) {
     block.Size = slot.size;
     return true;
   }
-  slot.job.get();
+  if (slot.job.valid()) {
+    slot.job.get();
+  } else {
+    Inflate(slot);
+  }
   if (slot.inflated.status == TInflateStatus::TooLarge) throw EBackupFile(kInvalidArchiveType);
   block.Content = slot.out.data();
   block.Size = slot.inflated.produced;

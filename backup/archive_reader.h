@@ -140,6 +140,8 @@ class TBlockReader {
   bool NextInline(TBlock& block);
   bool NextAhead(TBlock& block);
   void ReadAhead();
+  void Dispatch(TSlot& slot);
+  static void Inflate(TSlot& slot);
 
   TArchiveReader& reader_;
   bool inflate_;
