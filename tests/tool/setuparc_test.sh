@@ -114,6 +114,15 @@ if run 0 test arc/demo.0; then
   expect_in out.txt "arc/demo.0: OK, ${#files[@]} files, $total_bytes bytes, ${#volumes[@]} volume(s)"
 fi
 
+# The same archive, byte for byte, on one thread and on four.
+mkdir threads1 threads4
+run 0 pack --threads 1 --volume-size 40000 threads1/demo.0 src/demo
+run 0 pack --threads 4 --volume-size 40000 threads4/demo.0 src/demo
+[[ $(ls threads1) == "$(ls threads4)" ]] || fail "volumes differ: $(ls threads1) / $(ls threads4)"
+for volume in threads1/*; do
+  cmp -s "$volume" "threads4/${volume#threads1/}" || fail "$volume differs from the one of four threads"
+done
+
 # ---- extract -------------------------------------------------------------
 
 if run 0 extract --full-path arc/demo.0 full; then
@@ -303,6 +312,10 @@ run 2 list --bogus && expect_in err.txt "Try 'setuparc list --help'"
 run 2 test --bogus && expect_in err.txt "Try 'setuparc test --help'"
 run 2 frobnicate && expect_in err.txt "unknown command 'frobnicate'"
 run 2 pack --level fastest-ever x.0 src && expect_in err.txt "unknown level 'fastest-ever'"
+for threads in 257 -1 two ''; do
+  run 2 pack --threads "$threads" x.0 src && expect_in err.txt "--threads takes a number from 0"
+done
+[[ ! -e x.0 ]] || fail "a refused pack wrote x.0"
 
 for command in pack list test extract; do
   run 0 "$command" --help && expect_in out.txt "Usage: setuparc $command"

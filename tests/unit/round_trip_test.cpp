@@ -10,6 +10,7 @@
 
 #include "archive_scan.h"
 #include "backup.h"
+#include "block_codec.h"
 #include "case_name.h"
 #include "cp1254.h"
 #include "file_system.h"
@@ -72,35 +73,74 @@ class Cursor {
   std::size_t at_ = 0;
 };
 
-// The length field of every block of every entry, over all volumes.
-std::vector<std::int32_t> BlockLengths(const TempDir& dir) {
+// One entry as the volumes hold it: the length field of each of its blocks,
+// and its content with the compressed blocks inflated by a codec.
+struct StoredEntry {
+  std::vector<std::int32_t> lengths;
+  std::string content;
+};
+
+std::vector<StoredEntry> ReadEntries(const TempDir& dir, const backup::TBlockCodec& codec) {
   Cursor in(ReadFileBytes(dir.Path("arc/x.0")));
   in.Take(static_cast<std::size_t>(in.Int()));  // title
   in.Int();                                     // total size
   in.Int();                                     // header value
-  std::vector<std::int32_t> lengths;
-  auto data = [&] {
+  std::vector<StoredEntry> entries;
+  auto data = [&](StoredEntry& entry) {
     if (in.Take(4) != std::string("EC2\0", 4)) throw std::runtime_error("no signature");
     for (std::int32_t n = in.Int(); n != 0; n = in.Int()) {
-      lengths.push_back(n);
-      in.Take(static_cast<std::size_t>(std::abs(n)));
+      entry.lengths.push_back(n);
+      const std::string payload = in.Take(static_cast<std::size_t>(std::abs(n)));
+      if (n < 0) {
+        entry.content += payload;
+        continue;
+      }
+      std::string out(16384, '\0');
+      const backup::TInflateResult result =
+          codec.Inflate(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(),
+                        reinterpret_cast<std::uint8_t*>(&out[0]), out.size());
+      if (result.status != backup::TInflateStatus::Complete) {
+        throw std::runtime_error(std::string(codec.Name()) + " cannot inflate a block");
+      }
+      entry.content += out.substr(0, result.produced);
     }
   };
   for (std::int32_t n = in.Int(); n != 0; n = in.Int()) {
     const std::string name = in.Take(static_cast<std::size_t>(n));
     if (name.rfind("NEXT:DISK", 0) == 0) {
+      // The next volume goes on with the last entry's data.
       in = Cursor(ReadFileBytes(dir.Path("arc/x." + name.substr(9))));
     } else {
       in.Int();  // date
+      entries.emplace_back();
     }
-    data();
+    data(entries.back());
+  }
+  return entries;
+}
+
+// The length field of every block of every entry, over all volumes.
+std::vector<std::int32_t> BlockLengths(const TempDir& dir) {
+  std::vector<std::int32_t> lengths;
+  for (const StoredEntry& entry : ReadEntries(dir, backup::DefaultCodec())) {
+    lengths.insert(lengths.end(), entry.lengths.begin(), entry.lengths.end());
   }
   return lengths;
 }
 
+// The codec that writes the archive and the one that reads it back.
+struct CodecPair {
+  const char* name;  // empty for the default codec both ways
+  const backup::TBlockCodec& (*writer)();
+  const backup::TBlockCodec& (*reader)();
+};
+
+const CodecPair kDefaultCodecs{"", backup::DefaultCodec, backup::DefaultCodec};
+
 // ---- round trips ------------------------------------------------------
 
-using RoundTripParam = std::tuple<std::size_t, Kind, backup::TCompressionLevel, std::int32_t>;
+using RoundTripParam =
+    std::tuple<std::size_t, Kind, backup::TCompressionLevel, std::int32_t, CodecPair>;
 
 class RoundTripTest : public ::testing::TestWithParam<RoundTripParam> {
  protected:
@@ -108,6 +148,7 @@ class RoundTripTest : public ::testing::TestWithParam<RoundTripParam> {
   Kind kind() const { return std::get<1>(GetParam()); }
   backup::TCompressionLevel level() const { return std::get<2>(GetParam()); }
   std::int32_t max_size() const { return std::get<3>(GetParam()); }
+  const CodecPair& codecs() const { return std::get<4>(GetParam()); }
 };
 
 TEST_P(RoundTripTest, RestoresWhatWasPacked) {
@@ -124,6 +165,7 @@ TEST_P(RoundTripTest, RestoresWhatWasPacked) {
   writer.SetBackupTitle(kTitle);
   writer.SetCompressionLevel(level());
   writer.SetMaxSize(max_size());
+  writer.SetBlockCodec(codecs().writer());
   ASSERT_TRUE(writer.Backup(
       {{dir.Path("src/öğe.bin"), kContentName}, {dir.Path("src/ikinci.txt"), kSmallName}},
       dir.Path("arc/x.0")));
@@ -196,6 +238,13 @@ TEST_P(RoundTripTest, RestoresWhatWasPacked) {
             static_cast<std::int64_t>(content_name.size() + small_name.size() + 4));
   EXPECT_EQ(summary.Entries[2].FileDate, kContentDate);
 
+  // The other codec reads every block to the same files.
+  const std::vector<StoredEntry> entries = ReadEntries(dir, codecs().reader());
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_TRUE(SameBytes(content, entries[0].content));
+  EXPECT_EQ(entries[1].content, kSmall);
+  EXPECT_EQ(entries[2].content, content_name + "\r\n" + small_name + "\r\n");
+
   const std::vector<std::int32_t> lengths = BlockLengths(dir);
   for (std::int32_t length : lengths) {
     EXPECT_LE(std::abs(length), 16384);
@@ -227,17 +276,33 @@ std::string LevelName(backup::TCompressionLevel level) {
 std::string RoundTripName(const ::testing::TestParamInfo<RoundTripParam>& info) {
   return "Size" + std::to_string(std::get<0>(info.param)) +
          (std::get<1>(info.param) == Kind::Random ? "Random" : "Text") +
-         LevelName(std::get<2>(info.param)) + "Volume" + std::to_string(std::get<3>(info.param));
+         LevelName(std::get<2>(info.param)) + "Volume" + std::to_string(std::get<3>(info.param)) +
+         std::get<4>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest,
-                         ::testing::Combine(::testing::Values(0, 1, 16383, 16384, 16385,
-                                                              3 * 16384 + 7, 100000),
-                                            ::testing::Values(Kind::Random, Kind::Text),
-                                            ::testing::Values(backup::clNone, backup::clFastest,
-                                                              backup::clDefault, backup::clMax),
-                                            ::testing::Values(0, 200, 20000)),
-                         RoundTripName);
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RoundTripTest,
+    ::testing::Combine(::testing::Values(0, 1, 16383, 16384, 16385, 3 * 16384 + 7, 100000),
+                       ::testing::Values(Kind::Random, Kind::Text),
+                       ::testing::Values(backup::clNone, backup::clFastest, backup::clDefault,
+                                         backup::clMax),
+                       ::testing::Values(0, 200, 20000), ::testing::Values(kDefaultCodecs)),
+    RoundTripName);
+
+#ifdef ZEMRID_HAVE_LIBDEFLATE
+// Archives written with one codec and read with the other.
+INSTANTIATE_TEST_SUITE_P(
+    Crossed, RoundTripTest,
+    ::testing::Combine(::testing::Values(0, 1, 16383, 16384, 16385, 3 * 16384 + 7, 100000),
+                       ::testing::Values(Kind::Text),
+                       ::testing::Values(backup::clFastest, backup::clDefault, backup::clMax),
+                       ::testing::Values(0, 200, 20000),
+                       ::testing::Values(CodecPair{"ZlibToLibdeflate", backup::ZlibCodec,
+                                                   backup::LibdeflateCodec},
+                                         CodecPair{"LibdeflateToZlib", backup::LibdeflateCodec,
+                                                   backup::ZlibCodec})),
+    RoundTripName);
+#endif
 
 // ---- what the writer refuses --------------------------------------------
 
