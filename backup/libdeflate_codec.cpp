@@ -14,15 +14,17 @@
 namespace backup {
 namespace {
 
-// Default must give archives no larger than zlib's level 6: on generated
-// text libdeflate's 6 to 9 came out up to 0.8% larger per block, 10 about
-// 2.6% smaller. Its 1 is smaller and faster than zlib's 1; 12 is its best.
+// Default must give archives no larger than zlib's level 6. On the
+// benchmark's text 9 came out 0.4% smaller (real text: 1.2%), deflates no
+// slower than zlib's 6 and makes 99% of blocks a single deflate block, the
+// kind inflated without zlib; 6 came out 0.4% larger, and 10 3% smaller but
+// four times slower. 1 is smaller and faster than zlib's 1; 12 is smallest.
 int LibdeflateLevel(TDeflateLevel level) {
   switch (level) {
     case TDeflateLevel::Fastest:
       return 1;
     case TDeflateLevel::Default:
-      return 10;
+      return 9;
     case TDeflateLevel::Max:
       return 12;
   }
