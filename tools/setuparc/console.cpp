@@ -73,9 +73,13 @@ TProgressBar::TProgressBar() : enabled_(StderrIsTerminal()) {}
 TProgressBar::~TProgressBar() { Done(); }
 
 void TProgressBar::Show(int percent, const std::string& name) {
-  if (!enabled_ || (percent == last_percent_ && name == last_name_)) return;
+  if (!enabled_) return;
+  // A new percentage is always drawn; a new name only now and then, so that
+  // thousands of small files do not cost a terminal write each.
+  const auto now = std::chrono::steady_clock::now();
+  if (percent == last_percent_ && now - last_drawn_ < std::chrono::milliseconds(100)) return;
   last_percent_ = percent;
-  last_name_ = name;
+  last_drawn_ = now;
   constexpr int kWidth = 30;
   const int filled = percent * kWidth / 100;
   std::string bar = std::string(static_cast<std::size_t>(filled), '#') +

@@ -2,6 +2,7 @@
 // system, terminal checks, and the archive component's user interface.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ class TProgressBar {
   bool enabled_;
   bool drawn_ = false;
   int last_percent_ = -1;
-  std::string last_name_;
+  std::chrono::steady_clock::time_point last_drawn_{};
 };
 
 }  // namespace setuparc
