@@ -3,27 +3,31 @@
 # bsdtar, 7z, unzip, tar | pigz and zip, and next to the limits the machine allows
 # (bench/limits.cpp). Prints Markdown tables and writes them to build/bench/results.md.
 #
-#   bash scripts/bench.sh [--runs N] [--quick] [--sets large,small]
+#   bash scripts/bench.sh [--runs N] [--quick] [--sets large,small] [--wine]
 #
 #   --runs N     timed runs per command, the median is shown (default 5)
 #   --quick      2 runs, and the memory check compares 10 MB with the large set (200 MB)
 #                instead of with 1 GB
 #   --sets LIST  which data sets (default large,small)
+#   --wine       also setuparc.exe extract of the large set under 64-bit Wine (built in
+#                build/bench-windows; its Wine prefix is kept there)
 #
 # Data sets (bench/dataset.cpp, the same bytes on every machine): large = 31 text-like
 # files, 200 MB; small = 20000 files of 0.5-4 KiB in 321 folders, about 46 MB. They and
 # the other tools' archives are kept in build/bench-data; setuparc builds in build/bench
 # (Release). Every timed command runs with its archive in the page cache and its output
 # folder emptied and synced before each run. Linux only; as root, missing Debian packages
-# are installed first. A run takes about 10 minutes on 2 cores.
+# are installed first. A run took 12 to 15 minutes on 2 cores that were busy with other
+# builds; the first one also generates the data (1.3 GB) and the other tools' archives.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8
 
-usage() { sed -n '6,11p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '6,13p' "$0" | sed 's/^# \{0,1\}//'; }
 
 runs=5
 quick=0
+wine=0
 sets=(large small)
 while [[ $# -gt 0 ]]; do
   case $1 in
@@ -33,6 +37,7 @@ while [[ $# -gt 0 ]]; do
       shift 2
       ;;
     --quick) quick=1 runs=2; shift ;;
+    --wine) wine=1; shift ;;
     --sets)
       IFS=, read -r -a sets <<<"${2:-}"
       for set in "${sets[@]}"; do
@@ -73,6 +78,23 @@ threads_options() { # COMMAND
 }
 extract_threads=$(threads_options extract)
 pack_threads=$(threads_options pack)
+
+# setuparc.exe under 64-bit Wine, in a prefix of its own without a display. One persistent
+# wineserver serves every run, so a run pays only the program's own start.
+if [[ $wine == 1 ]]; then
+  note "building setuparc.exe in build/bench-windows"
+  cmake --preset windows -B "$root/build/bench-windows" >/dev/null
+  cmake --build "$root/build/bench-windows" -j "$cores" --target setuparc >/dev/null
+  setuparc_exe=$root/build/bench-windows/tools/setuparc/setuparc.exe
+  wine64=/usr/lib/wine/wine64
+  export WINEPREFIX=$root/build/bench-windows/prefix WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  unset DISPLAY
+  [[ -d $WINEPREFIX ]] || "$wine64" wineboot -i >/dev/null 2>&1
+  /usr/lib/wine/wineserver64 -p
+  trap '/usr/lib/wine/wineserver64 -k' EXIT
+fi
+windows_path() { echo "Z:${1//\//\\}"; }
 
 # Data sets are kept between runs while the generator's source is unchanged.
 generator_hash=$(cat bench/dataset.cpp bench/arguments.h | sha256sum | cut -c1-16)
@@ -148,7 +170,7 @@ source_version() {
 
 results=$build/results.md
 {
-  echo "## Benchmark of $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "### Figures of $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo
   echo "- machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $cores cores," \
     "$(awk '/MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo) GiB memory," \
@@ -185,6 +207,17 @@ measure_restores() {
     extract_rows+=("$row")
     measure "$row" "$empty_out" "$command" calls
   done
+  if [[ $wine == 1 && $set == large ]]; then
+    for threads in $extract_threads; do
+      row="setuparc.exe extract under Wine"
+      command=$(quoted "$wine64" "$setuparc_exe" extract "$(windows_path "$work/$set.arc")" \
+        "$(windows_path "$out")" --full-path)
+      if [[ $threads != - ]]; then row+=" --threads $threads" command+="--threads $threads"; fi
+      extract_rows+=("$row")
+      measure "$row" "$empty_out" "$command"
+      calls[$row]=-
+    done
+  fi
   extract_rows+=("bsdtar -xf" "7z x" "unzip -q")
   measure "bsdtar -xf" "$empty_out" \
     "bsdtar -xf $(quoted "$data/$set.tar.gz") -C $(quoted "$out")" calls
@@ -294,7 +327,7 @@ for set in "${sets[@]}"; do
   measure_packs
   {
     echo
-    echo "### $set: $files text-like files in $(find "$data/$set" -type d | wc -l) folder(s)," \
+    echo "#### $set: $files text-like files in $(find "$data/$set" -type d | wc -l) folder(s)," \
       "$(megabytes "$content") MB"
     echo
     restore_table
@@ -339,7 +372,7 @@ fi
 memory_check "${variants[@]}" >"$work/memory-check.txt"
 {
   echo
-  echo "### Memory of setuparc extract against the archive's size (packed with --level fastest)"
+  echo "#### Memory of setuparc extract against the archive's size (packed with --level fastest)"
   echo
   echo "| content | peak memory MiB |"
   echo "| --- | ---: |"
