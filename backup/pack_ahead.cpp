@@ -35,6 +35,7 @@ void TPackAhead::OpenNextFile() {
   if (!event->OpensFile) throw std::logic_error("TPackAhead: a file's blocks were left unread");
   if (event->Error) std::rethrow_exception(event->Error);
   Recycle(std::move(event));
+  ReadAhead();
 }
 
 TPackAhead::TBlock& TPackAhead::NextBlock() {
