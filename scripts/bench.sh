@@ -40,6 +40,7 @@ while [[ $# -gt 0 ]]; do
     --wine) wine=1; shift ;;
     --sets)
       IFS=, read -r -a sets <<<"${2:-}"
+      [[ ${#sets[@]} -gt 0 ]] || { echo "bench.sh: --sets takes large, small or both" >&2; exit 2; }
       for set in "${sets[@]}"; do
         [[ $set == large || $set == small ]] || { echo "bench.sh: no data set '$set'" >&2; exit 2; }
       done
