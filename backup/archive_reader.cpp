@@ -152,8 +152,8 @@ void TVolumeChain::Enter(const std::string& volume) {
 }
 
 // A block read ahead: its payload, and its content once a worker inflated it.
-struct TBlockReader::TSlot {
-  TSlot() : in(kMaxBlockSize), out(kMaxBlockSize) {}
+struct TBlockSlot {
+  TBlockSlot() : in(kMaxBlockSize), out(kMaxBlockSize) {}
 
   bool end = false;
   std::exception_ptr error;  // thrown when the block is asked for
@@ -165,21 +165,22 @@ struct TBlockReader::TSlot {
   std::future<void> job;
 };
 
-TBlockReader::TBlockReader(TArchiveReader& reader, bool inflate, TWorkerPool* pool)
-    : reader_(reader), inflate_(inflate), pool_(inflate ? pool : nullptr) {
-  if (pool_ != nullptr) {
-    window_ = kBlocksAheadPerWorker * pool_->Workers();
-  } else {
-    in_.resize(kMaxBlockSize);
-    out_.resize(kMaxBlockSize);
-  }
+TBlockBuffers::TBlockBuffers() : in_(kMaxBlockSize), out_(kMaxBlockSize) {}
+TBlockBuffers::~TBlockBuffers() = default;
+
+TBlockReader::TBlockReader(TArchiveReader& reader, bool inflate, TWorkerPool* pool,
+                           TBlockBuffers& buffers)
+    : reader_(reader), inflate_(inflate), pool_(inflate ? pool : nullptr), buffers_(buffers) {
+  if (pool_ != nullptr) window_ = kBlocksAheadPerWorker * pool_->Workers();
 }
 
 TBlockReader::~TBlockReader() {
   // The workers write into the slots: they must be done before these go.
-  for (const std::unique_ptr<TSlot>& slot : ahead_) {
+  for (std::unique_ptr<TBlockSlot>& slot : ahead_) {
     if (slot->job.valid()) slot->job.wait();
+    buffers_.spare_.push_back(std::move(slot));
   }
+  if (current_) buffers_.spare_.push_back(std::move(current_));
 }
 
 bool TBlockReader::Next(TBlock& block) {
@@ -196,30 +197,33 @@ bool TBlockReader::NextInline(TBlock& block) {
     reader_.Skip(size);
     return true;
   }
-  const std::uint8_t* payload = reader_.Borrow(size, in_.data());
+  const std::uint8_t* payload = reader_.Borrow(size, buffers_.in_.data());
   if (length < 0) {
     block.Content = payload;
     block.Size = size;
     return true;
   }
-  const TInflateResult inflated = InflateBlock(payload, size, out_.data(), out_.size());
+  std::vector<std::uint8_t>& out = buffers_.out_;
+  const TInflateResult inflated = InflateBlock(payload, size, out.data(), out.size());
   // Content past the buffer is never handed on: the block is not of this format.
   if (inflated.status == TInflateStatus::TooLarge) throw EBackupFile(kInvalidArchiveType);
-  block.Content = out_.data();
+  block.Content = out.data();
   block.Size = inflated.produced;
   block.Status = inflated.status;
   return true;
 }
 
 void TBlockReader::ReadAhead() {
-  std::unique_ptr<TSlot> slot;
-  if (spare_.empty()) {
-    slot = std::make_unique<TSlot>();
+  std::unique_ptr<TBlockSlot> slot;
+  std::vector<std::unique_ptr<TBlockSlot>>& spare = buffers_.spare_;
+  if (spare.empty()) {
+    slot = std::make_unique<TBlockSlot>();
   } else {
-    slot = std::move(spare_.back());
-    spare_.pop_back();
+    slot = std::move(spare.back());
+    spare.pop_back();
     slot->end = false;
     slot->error = nullptr;
+    slot->job = std::future<void>();
   }
   try {
     slot->length = reader_.ReadInt32();
@@ -238,18 +242,18 @@ void TBlockReader::ReadAhead() {
   ahead_.push_back(std::move(slot));
 }
 
-void TBlockReader::Inflate(TSlot& slot) {
+void TBlockReader::Inflate(TBlockSlot& slot) {
   slot.inflated = InflateBlock(slot.in.data(), slot.size, slot.out.data(), slot.out.size());
 }
 
-void TBlockReader::Dispatch(TSlot& slot) {
+void TBlockReader::Dispatch(TBlockSlot& slot) {
   if (slot.end || slot.error || slot.length <= 0 || slot.job.valid()) return;
-  TSlot* s = &slot;
+  TBlockSlot* s = &slot;
   s->job = pool_->Submit([s] { Inflate(*s); });
 }
 
 bool TBlockReader::NextAhead(TBlock& block) {
-  if (current_) spare_.push_back(std::move(current_));
+  if (current_) buffers_.spare_.push_back(std::move(current_));
   while (!ahead_ended_ && ahead_.size() < window_) ReadAhead();
   if (ahead_.empty()) return false;
   // The workers take the blocks after this one; this one is needed now, and
@@ -257,7 +261,7 @@ bool TBlockReader::NextAhead(TBlock& block) {
   for (std::size_t i = 1; i < ahead_.size(); ++i) Dispatch(*ahead_[i]);
   current_ = std::move(ahead_.front());
   ahead_.pop_front();
-  TSlot& slot = *current_;
+  TBlockSlot& slot = *current_;
   if (slot.error) std::rethrow_exception(slot.error);
   if (slot.end) return false;
   block = TBlock{};

@@ -116,6 +116,24 @@ struct TBlock {
   TInflateStatus Status = TInflateStatus::Complete;
 };
 
+struct TBlockSlot;
+
+// What block readers reuse from one file's data to the next: a file of one
+// small block must not cost fresh buffers.
+class TBlockBuffers {
+ public:
+  TBlockBuffers();
+  ~TBlockBuffers();
+  TBlockBuffers(const TBlockBuffers&) = delete;
+  TBlockBuffers& operator=(const TBlockBuffers&) = delete;
+
+ private:
+  friend class TBlockReader;
+  std::vector<std::uint8_t> in_;
+  std::vector<std::uint8_t> out_;
+  std::vector<std::unique_ptr<TBlockSlot>> spare_;  // slots for blocks read ahead
+};
+
 // Reads the blocks of one file's data after its signature, in order. With
 // inflate, compressed blocks are inflated (ahead, on pool's workers, when a
 // pool is given); without, payloads are skipped unread. Whatever reading a
@@ -123,8 +141,9 @@ struct TBlock {
 // the order a block-by-block reader meets them.
 class TBlockReader {
  public:
-  TBlockReader(TArchiveReader& reader, bool inflate, TWorkerPool* pool);
-  // Waits for work still running on the pool.
+  // buffers must outlive the reader.
+  TBlockReader(TArchiveReader& reader, bool inflate, TWorkerPool* pool, TBlockBuffers& buffers);
+  // Waits for work still running on the pool, and gives its slots back.
   ~TBlockReader();
   TBlockReader(const TBlockReader&) = delete;
   TBlockReader& operator=(const TBlockReader&) = delete;
@@ -136,22 +155,19 @@ class TBlockReader {
   bool Next(TBlock& block);
 
  private:
-  struct TSlot;
   bool NextInline(TBlock& block);
   bool NextAhead(TBlock& block);
   void ReadAhead();
-  void Dispatch(TSlot& slot);
-  static void Inflate(TSlot& slot);
+  void Dispatch(TBlockSlot& slot);
+  static void Inflate(TBlockSlot& slot);
 
   TArchiveReader& reader_;
   bool inflate_;
   TWorkerPool* pool_;
+  TBlockBuffers& buffers_;
   std::size_t window_ = 0;
-  std::vector<std::uint8_t> in_;
-  std::vector<std::uint8_t> out_;
-  std::deque<std::unique_ptr<TSlot>> ahead_;
-  std::unique_ptr<TSlot> current_;
-  std::vector<std::unique_ptr<TSlot>> spare_;
+  std::deque<std::unique_ptr<TBlockSlot>> ahead_;
+  std::unique_ptr<TBlockSlot> current_;
   bool ahead_ended_ = false;
 };
 

@@ -53,7 +53,7 @@ class TArchiveScanner {
     TArchiveEntry& entry = summary_.Entries.back();
     try {
       ReadDataSignature(*volume_);
-      TBlockReader blocks(*volume_, true, pool_.get());
+      TBlockReader blocks(*volume_, true, pool_.get(), buffers_);
       TBlock block;
       while (blocks.Next(block)) {
         if (block.Status != TInflateStatus::Complete) throw EBackupFile("Compression error");
@@ -69,6 +69,7 @@ class TArchiveScanner {
 
   TVolumeChain volumes_;
   const TScanProgress& on_block_;
+  TBlockBuffers buffers_;
   std::unique_ptr<TWorkerPool> pool_;
   std::unique_ptr<TArchiveReader> volume_;
   TArchiveSummary summary_;

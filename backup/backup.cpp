@@ -27,6 +27,7 @@ struct TBackupFile::TRestoreRun {
   // The folder last made (or found) for a target: the next file there needs
   // no lookup.
   std::string folder_made;
+  TBlockBuffers blocks;
   std::unique_ptr<TWorkerPool> pool;  // inflates ahead; none with one thread
   bool do_restore = true;             // kept from one entry to the next
   bool have_entry = false;            // a file (or file-list) entry has been read
@@ -188,7 +189,7 @@ void TBackupFile::RestoreEntry(TRestoreRun& run, const TEntryRecord& record) {
   if (run.do_restore) {
     WriteFile(run, file_date);
   } else {
-    RestoreData(*run.volume, nullptr, false, nullptr);
+    RestoreData(*run.volume, nullptr, false, nullptr, run.blocks);
   }
 }
 
@@ -231,7 +232,7 @@ void TBackupFile::WriteFile(TRestoreRun& run, std::int32_t file_date) {
   try {
     // A created or replaced file starts empty, at 0.
     target = OpenTarget(run, TFileMode::fmCreate);
-    RestoreData(*run.volume, target.get(), true, run.pool.get());
+    RestoreData(*run.volume, target.get(), true, run.pool.get(), run.blocks);
   } catch (...) {
     // Whatever failed, a link or device in the way included, the run stops
     // with "Cannot read file"; files written before stay as they are.
@@ -272,7 +273,7 @@ void TBackupFile::ContinueInNextVolume(TRestoreRun& run, const std::string& mark
   run.volume = OpenVolume(next);
   run.volumes.Enter(next);
   if (!run.do_restore) {
-    RestoreData(*run.volume, nullptr, false, nullptr);
+    RestoreData(*run.volume, nullptr, false, nullptr, run.blocks);
     return;
   }
   // A link that took the file's place meanwhile is refused like any other
@@ -280,7 +281,7 @@ void TBackupFile::ContinueInNextVolume(TRestoreRun& run, const std::string& mark
   std::unique_ptr<TFileStream> target = OpenTarget(run, TFileMode::fmOpenWrite);
   target->Seek(0, TSeekOrigin::soEnd);
   try {
-    RestoreData(*run.volume, target.get(), true, run.pool.get());
+    RestoreData(*run.volume, target.get(), true, run.pool.get(), run.blocks);
   } catch (...) {
     FinishFile(target, run.file_date);
     throw;
@@ -291,8 +292,9 @@ void TBackupFile::ContinueInNextVolume(TRestoreRun& run, const std::string& mark
 void TBackupFile::RestoreFileData(TStream& Source, TStream* Target, bool Write) {
   if (Write && Target == nullptr) throw std::invalid_argument("RestoreFileData: no target");
   TArchiveReader source(Source);
+  TBlockBuffers blocks;
   try {
-    RestoreData(source, Target, Write, nullptr);
+    RestoreData(source, Target, Write, nullptr, blocks);
   } catch (...) {
     source.GiveBack();
     throw;
@@ -301,9 +303,9 @@ void TBackupFile::RestoreFileData(TStream& Source, TStream* Target, bool Write) 
 }
 
 void TBackupFile::RestoreData(TArchiveReader& source, TStream* target, bool write,
-                              TWorkerPool* pool) {
+                              TWorkerPool* pool, TBlockBuffers& buffers) {
   ReadDataSignature(source);
-  TBlockReader blocks(source, write, pool);
+  TBlockReader blocks(source, write, pool, buffers);
   std::unique_ptr<TWriteGather> out;
   if (write) out = std::make_unique<TWriteGather>(*target, FWriteBuffer);
   try {

@@ -24,6 +24,7 @@ using TPercentage = std::uint8_t;
 
 class TBackupFile;
 class TArchiveReader;
+class TBlockBuffers;
 class TWorkerPool;
 struct TEntryRecord;
 
@@ -142,7 +143,8 @@ class TBackupFile {
   void FinishFile(std::unique_ptr<TFileStream>& target, std::int32_t file_date);
   // One file's data from source: written to target (through large writes)
   // or skipped; compressed blocks inflated ahead on pool when one is given.
-  void RestoreData(TArchiveReader& source, TStream* target, bool write, TWorkerPool* pool);
+  void RestoreData(TArchiveReader& source, TStream* target, bool write, TWorkerPool* pool,
+                   TBlockBuffers& buffers);
   TPercentage Percent() const;
   void Fail(std::int32_t code);
 
