@@ -169,8 +169,12 @@ TBlockBuffers::TBlockBuffers() : in_(kMaxBlockSize), out_(kMaxBlockSize) {}
 TBlockBuffers::~TBlockBuffers() = default;
 
 TBlockReader::TBlockReader(TArchiveReader& reader, bool inflate, TWorkerPool* pool,
-                           TBlockBuffers& buffers)
-    : reader_(reader), inflate_(inflate), pool_(inflate ? pool : nullptr), buffers_(buffers) {
+                           TBlockBuffers& buffers, const TBlockCodec& codec)
+    : reader_(reader),
+      inflate_(inflate),
+      pool_(inflate ? pool : nullptr),
+      buffers_(buffers),
+      codec_(codec) {
   if (pool_ != nullptr) window_ = kBlocksAheadPerWorker * pool_->Workers();
 }
 
@@ -204,7 +208,7 @@ bool TBlockReader::NextInline(TBlock& block) {
     return true;
   }
   std::vector<std::uint8_t>& out = buffers_.out_;
-  const TInflateResult inflated = InflateBlock(payload, size, out.data(), out.size());
+  const TInflateResult inflated = codec_.Inflate(payload, size, out.data(), out.size());
   // Content past the buffer is never handed on: the block is not of this format.
   if (inflated.status == TInflateStatus::TooLarge) throw EBackupFile(kInvalidArchiveType);
   block.Content = out.data();
@@ -242,14 +246,15 @@ void TBlockReader::ReadAhead() {
   ahead_.push_back(std::move(slot));
 }
 
-void TBlockReader::Inflate(TBlockSlot& slot) {
-  slot.inflated = InflateBlock(slot.in.data(), slot.size, slot.out.data(), slot.out.size());
+void TBlockReader::Inflate(const TBlockCodec& codec, TBlockSlot& slot) {
+  slot.inflated = codec.Inflate(slot.in.data(), slot.size, slot.out.data(), slot.out.size());
 }
 
 void TBlockReader::Dispatch(TBlockSlot& slot) {
   if (slot.end || slot.error || slot.length <= 0 || slot.job.valid()) return;
   TBlockSlot* s = &slot;
-  s->job = pool_->Submit([s] { Inflate(*s); });
+  const TBlockCodec* codec = &codec_;
+  s->job = pool_->Submit([codec, s] { Inflate(*codec, *s); });
 }
 
 bool TBlockReader::NextAhead(TBlock& block) {
@@ -274,7 +279,7 @@ bool TBlockReader::NextAhead(TBlock& block) {
   if (slot.job.valid()) {
     slot.job.get();
   } else {
-    Inflate(slot);
+    Inflate(codec_, slot);
   }
   if (slot.inflated.status == TInflateStatus::TooLarge) throw EBackupFile(kInvalidArchiveType);
   block.Content = slot.out.data();

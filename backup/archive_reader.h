@@ -141,8 +141,9 @@ class TBlockBuffers {
 // the order a block-by-block reader meets them.
 class TBlockReader {
  public:
-  // buffers must outlive the reader.
-  TBlockReader(TArchiveReader& reader, bool inflate, TWorkerPool* pool, TBlockBuffers& buffers);
+  // buffers and codec must outlive the reader.
+  TBlockReader(TArchiveReader& reader, bool inflate, TWorkerPool* pool, TBlockBuffers& buffers,
+               const TBlockCodec& codec);
   // Waits for work still running on the pool, and gives its slots back.
   ~TBlockReader();
   TBlockReader(const TBlockReader&) = delete;
@@ -159,12 +160,13 @@ class TBlockReader {
   bool NextAhead(TBlock& block);
   void ReadAhead();
   void Dispatch(TBlockSlot& slot);
-  static void Inflate(TBlockSlot& slot);
+  static void Inflate(const TBlockCodec& codec, TBlockSlot& slot);
 
   TArchiveReader& reader_;
   bool inflate_;
   TWorkerPool* pool_;
   TBlockBuffers& buffers_;
+  const TBlockCodec& codec_;
   std::size_t window_ = 0;
   std::deque<std::unique_ptr<TBlockSlot>> ahead_;
   std::unique_ptr<TBlockSlot> current_;

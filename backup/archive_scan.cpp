@@ -53,7 +53,7 @@ class TArchiveScanner {
     TArchiveEntry& entry = summary_.Entries.back();
     try {
       ReadDataSignature(*volume_);
-      TBlockReader blocks(*volume_, true, pool_.get(), buffers_);
+      TBlockReader blocks(*volume_, true, pool_.get(), buffers_, DefaultCodec());
       TBlock block;
       while (blocks.Next(block)) {
         if (block.Status != TInflateStatus::Complete) throw EBackupFile("Compression error");

@@ -87,8 +87,7 @@ std::string LinkFreeBase(const std::string& target, const std::string& dest_dir)
 
 }  // namespace
 
-TBackupFile::TBackupFile(TBackupUi& ui)
-    : FUi(ui), FInBuffer(kMaxBlockSize), FWriteBuffer(kWriteChunk) {}
+TBackupFile::TBackupFile(TBackupUi& ui) : FUi(ui), FWriteBuffer(kWriteChunk) {}
 
 void TBackupFile::SetBackupMode(TBackupMode value) {
   if (value == FBackupMode) return;
@@ -305,7 +304,7 @@ void TBackupFile::RestoreFileData(TStream& Source, TStream* Target, bool Write) 
 void TBackupFile::RestoreData(TArchiveReader& source, TStream* target, bool write,
                               TWorkerPool* pool, TBlockBuffers& buffers) {
   ReadDataSignature(source);
-  TBlockReader blocks(source, write, pool, buffers);
+  TBlockReader blocks(source, write, pool, buffers, *FBlockCodec);
   std::unique_ptr<TWriteGather> out;
   if (write) out = std::make_unique<TWriteGather>(*target, FWriteBuffer);
   try {

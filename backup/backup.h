@@ -86,8 +86,9 @@ class TBackupFile {
   // and archives are the same whatever the number.
   unsigned Threads() const { return FThreads; }
   void SetThreads(unsigned value) { FThreads = value; }
-  // The codec that deflates the blocks Backup writes: DefaultCodec() unless
-  // set (tests cross the codecs). It must outlive the component.
+  // The codec that deflates the blocks Backup writes and inflates those
+  // Restore reads: DefaultCodec() unless set (tests cross the codecs). It
+  // must outlive the component.
   const TBlockCodec& BlockCodec() const { return *FBlockCodec; }
   void SetBlockCodec(const TBlockCodec& value) { FBlockCodec = &value; }
 
@@ -166,7 +167,6 @@ class TBackupFile {
   std::int32_t FError = 0;
   std::int32_t FTotalSize = 0;
   std::int64_t FWritten = 0;
-  std::vector<std::uint8_t> FInBuffer;     // the writer's blocks
   std::vector<std::uint8_t> FWriteBuffer;  // a restored file's gathered content
 };
 

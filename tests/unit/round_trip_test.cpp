@@ -196,6 +196,8 @@ TEST_P(RoundTripTest, RestoresWhatWasPacked) {
   FakeUi restore_ui;
   backup::TBackupFile reader(restore_ui);
   reader.SetRestoreFullPath(true);
+  // The restore itself reads with the other codec of a crossed pair.
+  reader.SetBlockCodec(codecs().reader());
   std::vector<int> disks;
   reader.OnNeedDisk = [&](backup::TBackupFile&, std::uint16_t disk, bool&) {
     disks.push_back(disk);
