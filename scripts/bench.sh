@@ -9,21 +9,22 @@
 #   --quick      2 runs, and the memory check compares 10 MB with the large set (200 MB)
 #                instead of with 1 GB
 #   --sets LIST  which data sets (default large,small)
-#   --wine       also setuparc.exe extract of the large set under 64-bit Wine (built in
-#                build/bench-windows; its Wine prefix is kept there)
+#   --wine       also, for the large set under 64-bit Wine: setuparc.exe extract, and
+#                setup.exe installing it as the data archive of the demo distribution
+#                (built in build/bench-windows, where the Wine prefixes are kept)
 #
 # Data sets (bench/dataset.cpp, the same bytes on every machine): large = 31 text-like
 # files, 200 MB; small = 20000 files of 0.5-4 KiB in 321 folders, about 46 MB. They and
 # the other tools' archives are kept in build/bench-data; setuparc builds in build/bench
 # (Release). Every timed command runs with its archive in the page cache and its output
 # folder emptied and synced before each run. Linux only; as root, missing Debian packages
-# are installed first. A run took 12 to 15 minutes on 2 cores that were busy with other
-# builds; the first one also generates the data (1.3 GB) and the other tools' archives.
+# are installed first. A run took 9 to 15 minutes on 2 cores that other builds were using
+# too; the first one also generates the data (1.3 GB) and the other tools' archives.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8
 
-usage() { sed -n '6,13p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '6,14p' "$0" | sed 's/^# \{0,1\}//'; }
 
 runs=5
 quick=0
@@ -82,16 +83,20 @@ pack_threads=$(threads_options pack)
 
 # setuparc.exe under 64-bit Wine, in a prefix of its own without a display. One persistent
 # wineserver serves every run, so a run pays only the program's own start.
+windows_build=$root/build/bench-windows
 if [[ $wine == 1 ]]; then
-  note "building setuparc.exe in build/bench-windows"
-  cmake --preset windows -B "$root/build/bench-windows" >/dev/null
-  cmake --build "$root/build/bench-windows" -j "$cores" --target setuparc >/dev/null
-  setuparc_exe=$root/build/bench-windows/tools/setuparc/setuparc.exe
+  note "building setuparc.exe, setup.exe and its timer in $windows_build"
+  cmake --preset windows -B "$windows_build" >/dev/null
+  cmake --build "$windows_build" -j "$cores" --target setuparc demo_distribution install_timer \
+    >/dev/null
+  setuparc_exe=$windows_build/tools/setuparc/setuparc.exe
   wine64=/usr/lib/wine/wine64
-  export WINEPREFIX=$root/build/bench-windows/prefix WINEDEBUG=-all
+  export WINEPREFIX=$windows_build/prefix WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   unset DISPLAY
   [[ -d $WINEPREFIX ]] || "$wine64" wineboot -i >/dev/null 2>&1
+  # A server still up from an interrupted run would make -p fail.
+  /usr/lib/wine/wineserver64 -k 2>/dev/null || true
   /usr/lib/wine/wineserver64 -p
   trap '/usr/lib/wine/wineserver64 -k' EXIT
 fi
@@ -158,6 +163,12 @@ cached() { cat "$@" >/dev/null; }
 cell() { echo "${1//|/\\|}"; } # a row name inside a Markdown table
 mbps() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.0f", b / 1e6 / s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f×", a / b; else print "-" }'; }
+# The median of the numbers on standard input, one a line; "+ 0" drops the carriage
+# return of a Windows program's lines.
+median() {
+  sort -n | awk '{ v[NR] = $1 + 0 }
+    END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 megabytes() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
 limit() { awk -v k="$1" -v c="${2:-}" -v t="${3:-}" \
   '$1 == k && (c == "" || $2 == c) && (t == "" || $3 == t) { print $NF }' "$work/$set.limits"; }
@@ -197,6 +208,35 @@ measure() { # ROW PREPARE COMMAND [calls]
   [[ ${4:-} != calls ]] || calls[$1]=$(system_calls "$2" "$3")
 }
 
+# setup.exe installs the demo distribution with the data set as its data archive (setup.1),
+# on a virtual display in a fresh prefix per run (cmake/wine-run.sh); install_timer.exe
+# clicks "Kur" and times until the closing box, after timing setuparc.exe extract of the
+# same archive in that prefix. Median of the runs; memory and system calls are not seen.
+time_installation() {
+  local dist=$work/wine-dist run install extract row
+  mkdir -p "$dist"
+  cp "$windows_build/demo/dist/"{setup.exe,setup.txt,setup.0} "$dist/"
+  cp "$work/$set.arc" "$dist/setup.1"
+  note "$set: timing setup.exe under Wine"
+  : >"$work/install.txt"
+  for ((run = 0; run < runs; run++)); do
+    rm -rf "$out" && mkdir "$out" && sync
+    # wine-run.sh sets a Wine environment of its own.
+    env -u WINEPREFIX ZEMRID_WINE_ROOT="$windows_build/wine" cmake/wine-run.sh \
+      "$windows_build/tests/e2e/install_timer.exe" "$dist" "$setuparc_exe" "$dist/setup.1" \
+      "$out" </dev/null >>"$work/install.txt"
+  done
+  rm -rf "$dist"
+  extract=$(awk '$1 == "extract_seconds" { print $2 }' "$work/install.txt" | median)
+  install=$(awk '$1 == "install_seconds" { print $2 }' "$work/install.txt" | median)
+  row="setuparc.exe extract, as install_timer starts it under Wine"
+  extract_rows+=("$row")
+  seconds[$row]=$extract memory[$row]=- calls[$row]=-
+  row="setup.exe installing it (and the demo's setup.0) under Wine, Kur to closing box"
+  extract_rows+=("$row")
+  seconds[$row]=$install memory[$row]=- calls[$row]=-
+}
+
 measure_restores() {
   local threads row command
   "$setuparc" pack --level default "$work/$set.arc" "$data/$set" >/dev/null
@@ -209,6 +249,7 @@ measure_restores() {
     measure "$row" "$empty_out" "$command" calls
   done
   if [[ $wine == 1 && $set == large ]]; then
+    time_installation
     for threads in $extract_threads; do
       row="setuparc.exe extract under Wine"
       command=$(quoted "$wine64" "$setuparc_exe" extract "$(windows_path "$work/$set.arc")" \
@@ -249,7 +290,8 @@ measure_packs() {
   measure "tar -cf - | pigz -6" "rm -f $(quoted "$tgz")" \
     "tar -cf - -C $(quoted "$data") $set | pigz -6 >$(quoted "$tgz")"
   sizes["tar -cf - | pigz -6"]=$(stat -c %s "$tgz")
-  measure "zip -6 -r" "rm -f $(quoted "$zip")" "cd $(quoted "$data") && zip -q -6 -r $(quoted "$zip") $set"
+  measure "zip -6 -r" "rm -f $(quoted "$zip")" \
+    "cd $(quoted "$data") && zip -q -6 -r $(quoted "$zip") $set"
   sizes["zip -6 -r"]=$(stat -c %s "$zip")
   rm -f "$arc" "$tgz" "$zip"
   # Sizes only: the archives the restores read, and the blocks themselves.
@@ -277,8 +319,8 @@ restore_table() {
     if [[ ${calls[$row]} != - ]]; then
       per_file=$(awk -v c="${calls[$row]}" -v f="$files" 'BEGIN { printf "%.1f", c / f }')
     fi
-    printf '| %s | %.3f | %s | %s | %s | %s | %s | %s |\n' "$(cell "$row")" "$s" "$(mbps "$content" "$s")" \
-      "${memory[$row]}" "$per_file" "$(ratio "$s" "$ideal")" \
+    printf '| %s | %.3f | %s | %s | %s | %s | %s | %s |\n' "$(cell "$row")" "$s" \
+      "$(mbps "$content" "$s")" "${memory[$row]}" "$per_file" "$(ratio "$s" "$ideal")" \
       "$(ratio "$s" "${seconds["bsdtar -xf"]}")" "$(ratio "$s" "${seconds["7z x"]}")"
   done
 }
@@ -381,7 +423,8 @@ memory_check "${variants[@]}" >"$work/memory-check.txt"
     echo "| $name: $(megabytes "$(du -sb "$data/$name" | cut -f1)") MB | $mib |"
   done <"$work/memory-check.txt"
   echo
-  echo "Difference: $(awk 'NR == 1 { a = $2 } NR == 2 { printf "%.1f", $2 - a }' "$work/memory-check.txt")" \
+  echo "Difference: $(awk 'NR == 1 { a = $2 } NR == 2 { printf "%.1f", $2 - a }' \
+    "$work/memory-check.txt")" \
     "MiB (the target is within 1 MiB)."
   echo
   echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
