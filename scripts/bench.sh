@@ -229,7 +229,7 @@ time_installation() {
   rm -rf "$dist"
   extract=$(awk '$1 == "extract_seconds" { print $2 }' "$work/install.txt" | median)
   install=$(awk '$1 == "install_seconds" { print $2 }' "$work/install.txt" | median)
-  row="setuparc.exe extract, as install_timer starts it under Wine"
+  row="setuparc.exe extract --threads 1, as install_timer starts it under Wine"
   extract_rows+=("$row")
   seconds[$row]=$extract memory[$row]=- calls[$row]=-
   row="setup.exe installing it (and the demo's setup.0) under Wine, Kur to closing box"

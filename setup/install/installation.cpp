@@ -46,11 +46,7 @@ struct TArchiveShare {
 class TInstallation {
  public:
   TInstallation(const TInstallPlan& plan, TInstallObserver& observer)
-      : plan_(plan), observer_(observer), ui_(observer), backup_file_(ui_) {
-    // Blocks are inflated ahead on every core; files, events and failures
-    // are those of a restore on this thread alone.
-    backup_file_.SetThreads(0);
-  }
+      : plan_(plan), observer_(observer), ui_(observer), backup_file_(ui_) {}
 
   // The whole sequence; false when an archive was not restored or anything
   // failed.

@@ -3,7 +3,7 @@
 // installation's closing box (the Flash notice of a prefix without Flash)
 // appears, answers it and ends setup.exe with "TAMAM". Prints
 // "install_seconds S". Given setuparc.exe, an archive and a folder as well, it
-// first times "setuparc.exe extract ARCHIVE FOLDER" in the same prefix, from
+// first times "setuparc.exe extract --threads 1 ARCHIVE FOLDER" in the same prefix, from
 // its start to its end, and prints "extract_seconds S".
 //
 //   install_timer DISTRIBUTION [SETUPARC ARCHIVE FOLDER]    (Unix or Windows paths)
@@ -34,7 +34,8 @@ constexpr Milliseconds kInstallTimeout(600000);  // a large distribution under W
 double TimeExtraction(const std::string& setuparc, const std::string& archive,
                       const std::string& folder) {
   StartOptions options;
-  options.arguments = {"extract", archive, folder};
+  // One thread, as setup.exe restores.
+  options.arguments = {"extract", "--threads", "1", archive, folder};
   const auto start = std::chrono::steady_clock::now();
   Process extract = Process::Start(setuparc, options);
   const std::optional<DWORD> code = extract.WaitForExit(kInstallTimeout);
