@@ -324,15 +324,7 @@ void TForm1::ShowFolderButton(bool visible) {
   ShowWindow(controls_[layout::b1], visible ? SW_SHOW : SW_HIDE);
 }
 
-void TForm1::ProcessMessages() {
-  // The engine asks after every block of 16 KB; under Wine every look at the
-  // queue is a round trip to its server. A look every few milliseconds keeps
-  // the window just as lively.
-  const ULONGLONG now = GetTickCount64();
-  if (last_look_ != 0 && now - last_look_ < kLookInterval) return;
-  last_look_ = now;
-  app_.ProcessMessages();
-}
+void TForm1::ProcessMessages() { app_.ProcessMessages(); }
 
 // "Çıkış" during the extraction: the program ends, there is nothing to report.
 bool TForm1::StopRequested() { return app_.Terminated(); }

@@ -72,9 +72,6 @@ class TForm1 : private install::TInstallObserver {
   void ShowProgress(int percent) override;
   void HideProgress() override;
   void ProcessMessages() override;
-  // Milliseconds between two looks at the message queue while installing.
-  static constexpr ULONGLONG kLookInterval = 10;
-  ULONGLONG last_look_ = 0;
   bool StopRequested() override;
   void ShowEngineError(const std::string& text) override;
   bool AskForVolume(const std::string& text) override;
