@@ -99,7 +99,7 @@ class TBackupFile {
   // Nothing is written through a link: a file whose place below DestDir, or
   // any folder on its way there, is a symbolic link or junction (or is not a
   // plain file) is refused with error code 1, as an unsafe stored name is
-  // (see OpenTargetFile and TargetPath).
+  // (see TTargetOpener and TargetPath).
   // Throws EBackupFile ("Cannot read archive", "Invalid archive type"),
   // EReadError, EFOpenError and EInOutError for the cases the engine does not
   // turn into error codes.

@@ -26,7 +26,7 @@ std::optional<std::int32_t> ExistingFileAge(const std::string& path);
 // checks DirectoryExists afterwards. Throws EInOutError when dir is empty.
 void ForceDirectories(const std::string& dir);
 
-// Opens the file base + below to restore into (fmCreate: created or
+// TTargetOpener::Open opens the file base + below to restore into (fmCreate: created or
 // replaced; fmOpenWrite: an existing file, to append to) without ever
 // writing through a link. Nothing below base is followed: a symbolic link or
 // junction as any folder of below, or at the file's own place, makes the file
@@ -39,12 +39,9 @@ void ForceDirectories(const std::string& dir);
 // name is opened without following a link. Throws EFCreateError (fmCreate)
 // or EFOpenError naming the file and saying why it was refused; the restore
 // engine turns that into error code 1 for a new file.
-std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base, const std::string& below,
-                                            TFileMode mode);
-
-// OpenTargetFile for one file after another: the folders of the last target
-// stay open (and so, on Windows, cannot be renamed or deleted), so the next
-// file in the same folder is opened without walking there again.
+// Made for one file after another: the folders of the last target stay open (and so, on Windows,
+// cannot be renamed or deleted), so the next file in the same folder is opened without walking
+// there again.
 class TTargetOpener {
  public:
   TTargetOpener();

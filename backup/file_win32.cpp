@@ -291,11 +291,6 @@ std::unique_ptr<TFileStream> TTargetOpener::Open(const std::string& base, const 
   return std::unique_ptr<TFileStream>(new TFileStream(path, file.Release()));
 }
 
-std::unique_ptr<TFileStream> OpenTargetFile(const std::string& base, const std::string& below,
-                                            TFileMode mode) {
-  return TTargetOpener().Open(base, below, mode);
-}
-
 bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
 
 }  // namespace backup
