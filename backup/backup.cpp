@@ -30,7 +30,10 @@ struct TBackupFile::TRestoreRun {
   TBlockBuffers blocks;
   std::unique_ptr<TWorkerPool> pool;  // inflates ahead; none with one thread
   bool do_restore = true;             // kept from one entry to the next
-  bool have_entry = false;            // a file (or file-list) entry has been read
+  // The decision found no file at this target where a mode must not
+  // overwrite: one that appears before the create is skipped, not replaced.
+  std::string only_new_target;
+  bool have_entry = false;  // a file (or file-list) entry has been read
   std::int32_t file_date = 0;
 };
 
@@ -176,7 +179,7 @@ void TBackupFile::RestoreEntry(TRestoreRun& run, const TEntryRecord& record) {
       return;
     }
     FFileName = *target;
-    run.do_restore = DecideRestore(FFileName, file_date);
+    run.do_restore = DecideRestore(run, file_date);
     if (OnRestoreFile) OnRestoreFile(*this, FFileName, file_date, run.do_restore);
   }
   if (run.do_restore && !MakeTargetFolder(run)) {
@@ -205,12 +208,18 @@ bool TBackupFile::MakeTargetFolder(TRestoreRun& run) {
   return true;
 }
 
-bool TBackupFile::DecideRestore(const std::string& target, std::int32_t file_date) const {
+bool TBackupFile::DecideRestore(TRestoreRun& run, std::int32_t file_date) const {
+  run.only_new_target.clear();
   // Every file is written: nothing to look up.
   if (FRestoreMode == rmAll) return true;
-  const std::optional<std::int32_t> found = ExistingFileAge(target);
+  const std::string base = LinkFreeBase(FFileName, run.dest_dir);
+  const std::optional<std::int32_t> found =
+      run.targets.ExistingAge(base, FFileName.substr(base.size()));
   const bool exists = found.has_value();
   const std::int32_t age = found.value_or(-1);
+  if (!exists && (FRestoreMode == rmNoOverwrite || FRestoreMode == rmNewer)) {
+    run.only_new_target = FFileName;
+  }
   switch (FRestoreMode) {
     case rmAll:
       return true;
@@ -230,7 +239,13 @@ void TBackupFile::WriteFile(TRestoreRun& run, std::int32_t file_date) {
   std::unique_ptr<TFileStream> target;
   try {
     // A created or replaced file starts empty, at 0.
-    target = OpenTarget(run, TFileMode::fmCreate);
+    target = CreateTarget(run);
+    if (!target) {
+      // Made by someone else since the decision: skipped, as the mode says.
+      run.do_restore = false;
+      RestoreData(*run.volume, nullptr, false, nullptr, run.blocks);
+      return;
+    }
     RestoreData(*run.volume, target.get(), true, run.pool.get(), run.blocks);
   } catch (...) {
     // Whatever failed, a link or device in the way included, the run stops
@@ -240,9 +255,17 @@ void TBackupFile::WriteFile(TRestoreRun& run, std::int32_t file_date) {
   if (target) FinishFile(target, file_date);
 }
 
-std::unique_ptr<TFileStream> TBackupFile::OpenTarget(TRestoreRun& run, TFileMode mode) const {
+std::unique_ptr<TFileStream> TBackupFile::CreateTarget(TRestoreRun& run) const {
   const std::string base = LinkFreeBase(FFileName, run.dest_dir);
-  return run.targets.Open(base, FFileName.substr(base.size()), mode);
+  const TTargetOpener::TCreate how = FFileName == run.only_new_target
+                                         ? TTargetOpener::TCreate::OnlyNew
+                                         : TTargetOpener::TCreate::Replace;
+  return run.targets.Create(base, FFileName.substr(base.size()), how);
+}
+
+std::unique_ptr<TFileStream> TBackupFile::ReopenTarget(TRestoreRun& run) const {
+  const std::string base = LinkFreeBase(FFileName, run.dest_dir);
+  return run.targets.Reopen(base, FFileName.substr(base.size()));
 }
 
 void TBackupFile::FinishFile(std::unique_ptr<TFileStream>& target, std::int32_t file_date) {
@@ -275,9 +298,9 @@ void TBackupFile::ContinueInNextVolume(TRestoreRun& run, const std::string& mark
     RestoreData(*run.volume, nullptr, false, nullptr, run.blocks);
     return;
   }
-  // A link that took the file's place meanwhile is refused like any other
-  // open error, which leaves Restore.
-  std::unique_ptr<TFileStream> target = OpenTarget(run, TFileMode::fmOpenWrite);
+  // Anything that took the file's place meanwhile, or a second name given
+  // to it, is refused like any other open error, which leaves Restore.
+  std::unique_ptr<TFileStream> target = ReopenTarget(run);
   target->Seek(0, TSeekOrigin::soEnd);
   try {
     RestoreData(*run.volume, target.get(), true, run.pool.get(), run.blocks);

@@ -138,9 +138,10 @@ class TBackupFile {
   void RestoreEntry(TRestoreRun& run, const TEntryRecord& record);
   bool MakeTargetFolder(TRestoreRun& run);
   void ContinueInNextVolume(TRestoreRun& run, const std::string& marker);
-  bool DecideRestore(const std::string& target, std::int32_t file_date) const;
+  bool DecideRestore(TRestoreRun& run, std::int32_t file_date) const;
   void WriteFile(TRestoreRun& run, std::int32_t file_date);
-  std::unique_ptr<TFileStream> OpenTarget(TRestoreRun& run, TFileMode mode) const;
+  std::unique_ptr<TFileStream> CreateTarget(TRestoreRun& run) const;
+  std::unique_ptr<TFileStream> ReopenTarget(TRestoreRun& run) const;
   void FinishFile(std::unique_ptr<TFileStream>& target, std::int32_t file_date);
   // One file's data from source: written to target (through large writes)
   // or skipped; compressed blocks inflated ahead on pool when one is given.

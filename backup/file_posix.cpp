@@ -7,107 +7,16 @@
 #include <cstring>
 #include <ctime>
 #include <utility>
-#include <vector>
 
 #include "dos_date.h"
 #include "exceptions.h"
+#include "file_shims.h"
 #include "file_system.h"
 #include "path_rules.h"
 #include "stream.h"
 
 namespace backup {
 namespace {
-
-bool StatPath(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
-
-// Owns one file descriptor.
-class TDescriptor {
- public:
-  explicit TDescriptor(int fd) : fd_(fd) {}
-  ~TDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TDescriptor(TDescriptor&& other) noexcept : fd_(other.Release()) {}
-  TDescriptor& operator=(TDescriptor&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = other.Release();
-    }
-    return *this;
-  }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-
-  bool IsOpen() const { return fd_ >= 0; }
-  int Get() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-// Why opening name in dir failed, in the user's terms: a link there is the
-// usual reason when the open was told not to follow one.
-std::string WhyNotOpened(int dir, const std::string& name, int error) {
-  struct stat st {};
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode)) return "\"" + name + "\" is a symbolic link, which is never followed";
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return "\"" + name + "\" is not a plain file";
-  }
-  return std::strerror(error);
-}
-
-int OpenFolderAt(int dir, const std::string& name) {
-  return ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Opens (with create, after making it when missing) the folder name in dir.
-// O_NOFOLLOW makes a link there fail instead of leading elsewhere.
-TDescriptor OpenFolderBelow(const TDescriptor& dir, const std::string& name,
-                            const std::string& path, TFileMode mode) {
-  TDescriptor folder(OpenFolderAt(dir.Get(), name));
-  if (!folder.IsOpen() && errno == ENOENT && mode == TFileMode::fmCreate &&
-      ::mkdirat(dir.Get(), name.c_str(), 0755) == 0) {
-    folder = TDescriptor(OpenFolderAt(dir.Get(), name));
-  }
-  if (!folder.IsOpen()) ThrowOpenError(path, mode, WhyNotOpened(dir.Get(), name, errno));
-  return folder;
-}
-
-// Opens the file itself without following a link. A file made just now is a
-// plain file with the default mode: nothing more to check. O_NONBLOCK keeps a
-// FIFO from blocking the open until a reader comes; it is cleared again for
-// the writes.
-TDescriptor OpenFileBelow(int dir, const std::string& name, const std::string& path,
-                          TFileMode mode) {
-  if (mode == TFileMode::fmCreate) {
-    TDescriptor made(
-        ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (made.IsOpen()) return made;
-    if (errno != EEXIST) ThrowOpenError(path, mode, WhyNotOpened(dir, name, errno));
-  }
-  int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  if (mode == TFileMode::fmCreate) flags |= O_CREAT | O_TRUNC;
-  TDescriptor file(::openat(dir, name.c_str(), flags, 0644));
-  if (!file.IsOpen()) ThrowOpenError(path, mode, WhyNotOpened(dir, name, errno));
-  struct stat st {};
-  if (::fstat(file.Get(), &st) != 0) ThrowOpenError(path, mode, std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) ThrowOpenError(path, mode, "It is not a plain file");
-  // A program file replaced as root must not keep running with its owner's rights.
-  if ((st.st_mode & (S_ISUID | S_ISGID)) != 0 &&
-      ::fchmod(file.Get(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0) {
-    ThrowOpenError(path, mode, std::strerror(errno));
-  }
-  const int status = ::fcntl(file.Get(), F_GETFL);
-  if (status < 0 || ::fcntl(file.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-    ThrowOpenError(path, mode, std::strerror(errno));
-  }
-  return file;
-}
 
 std::int32_t PackLocalTime(std::time_t t) {
   std::tm local{};
@@ -215,78 +124,148 @@ bool TFileStream::SetDate(std::int32_t packed) {
   return ::futimens(handle_, times) == 0;
 }
 
-bool FileExists(const std::string& path) {
+namespace shim {
+
+const char* const kLinkNeverFollowed = "is a symbolic link, which is never followed";
+
+TNode::TNode() : handle_(-1) {}
+
+TNode::~TNode() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+TNode& TNode::operator=(TNode&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = other.Release();
+  }
+  return *this;
+}
+
+bool TNode::IsOpen() const { return handle_ >= 0; }
+
+TNativeHandle TNode::Release() {
+  const int handle = handle_;
+  handle_ = -1;
+  return handle;
+}
+
+namespace {
+
+TAttributes FromStat(const struct stat& st) {
+  TAttributes found;
+  if (S_ISREG(st.st_mode)) {
+    found.kind = TKind::File;
+  } else if (S_ISDIR(st.st_mode)) {
+    found.kind = TKind::Folder;
+  } else if (S_ISLNK(st.st_mode)) {
+    found.kind = TKind::Link;
+  } else {
+    found.kind = TKind::Other;
+  }
+  found.age = PackLocalTime(st.st_mtime);
+  found.permissions = st.st_mode & 07777;
+  return found;
+}
+
+TOpenResult Failed(int error) {
+  TOpenResult result;
+  result.failure = error == ENOENT   ? TFailure::NotFound
+                   : error == EEXIST ? TFailure::NameTaken
+                                     : TFailure::Other;
+  result.why = std::strerror(error);
+  return result;
+}
+
+TOpenResult Opened(int fd) {
+  if (fd < 0) return Failed(errno);
+  TOpenResult result;
+  result.node = TNode(fd);
+  return result;
+}
+
+int OpenFolderAt(int dir, const std::string& name) {
+  return ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
+TAttributes PathAttributes(const std::string& path) {
   struct stat st {};
-  return StatPath(path, st) && !S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0) return TAttributes();
+  return FromStat(st);
 }
 
-bool DirectoryExists(const std::string& path) {
+bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+
+bool IsRootPath(const std::string& path) { return path == "/"; }
+
+TOpenResult OpenFolderPath(const std::string& path) {
+  return Opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// O_NOFOLLOW makes a link there fail instead of leading elsewhere.
+TOpenResult OpenFolderBelow(const TNode& dir, const std::string& name, bool create) {
+  int fd = OpenFolderAt(dir.Get(), name);
+  if (fd < 0 && errno == ENOENT && create) {
+    // Someone else making it at the same moment is as good.
+    if (::mkdirat(dir.Get(), name.c_str(), 0755) != 0 && errno != EEXIST) return Failed(errno);
+    fd = OpenFolderAt(dir.Get(), name);
+  }
+  return Opened(fd);
+}
+
+TAttributes AttributesBelow(const TNode& dir, const std::string& name) {
   struct stat st {};
-  return StatPath(path, st) && S_ISDIR(st.st_mode);
+  if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return TAttributes();
+  return FromStat(st);
 }
 
-std::int32_t FileAge(const std::string& path) { return ExistingFileAge(path).value_or(-1); }
+// O_EXCL with O_NOFOLLOW: whatever is at the name (a dangling link included)
+// makes the create fail, and nothing that was there is opened.
+TOpenResult CreateFileBelow(const TNode& dir, const std::string& name) {
+  return Opened(::openat(dir.Get(), name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+}
 
-std::optional<std::int32_t> ExistingFileAge(const std::string& path) {
+// O_NONBLOCK keeps a FIFO from blocking the open until a reader comes; it is
+// cleared again for the writes.
+TOpenResult OpenFileBelow(const TNode& dir, const std::string& name) {
+  TOpenResult result =
+      Opened(::openat(dir.Get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!result.node.IsOpen()) return result;
+  const int status = ::fcntl(result.node.Get(), F_GETFL);
+  if (status < 0 || ::fcntl(result.node.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+    return Failed(errno);
+  }
+  return result;
+}
+
+bool RemoveBelow(const TNode& dir, const std::string& name, std::string& why) {
+  if (::unlinkat(dir.Get(), name.c_str(), 0) == 0 || errno == ENOENT) return true;
+  why = std::strerror(errno);
+  return false;
+}
+
+bool SetPermissions(const TNode& file, std::uint32_t permissions, std::string& why) {
+  if (::fchmod(file.Get(), static_cast<mode_t>(permissions)) == 0) return true;
+  why = std::strerror(errno);
+  return false;
+}
+
+bool Identify(const TNode& file, TIdentity& identity, std::string& why) {
   struct stat st {};
-  if (!StatPath(path, st) || S_ISDIR(st.st_mode)) return std::nullopt;
-  return PackLocalTime(st.st_mtime);
+  if (::fstat(file.Get(), &st) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  identity.volume = static_cast<std::uint64_t>(st.st_dev);
+  identity.index = static_cast<std::uint64_t>(st.st_ino);
+  identity.links = static_cast<std::uint32_t>(st.st_nlink);
+  return true;
 }
 
-void ForceDirectories(const std::string& dir) {
-  if (dir.empty()) throw EInOutError(kCannotCreateDir);
-  const std::string path = ExcludeTrailingDelimiter(dir);
-  if (path.empty() || DirectoryExists(path)) return;
-  const std::string parent = ExtractFilePath(path);
-  if (!parent.empty() && parent != dir) ForceDirectories(parent);
-  ::mkdir(path.c_str(), 0755);
-}
-
-// The folders of the last target, from base down, each open.
-struct TTargetOpener::TOpenFolders {
-  std::string base;
-  std::vector<std::string> names;  // below base
-  std::vector<TDescriptor> open;   // base, then one per name
-};
-
-TTargetOpener::TTargetOpener() : folders_(std::make_unique<TOpenFolders>()) {}
-TTargetOpener::~TTargetOpener() = default;
-
-std::unique_ptr<TFileStream> TTargetOpener::Open(const std::string& base, const std::string& below,
-                                                 TFileMode mode) {
-  const std::string path = base + below;
-  if (base.empty()) {
-    TDescriptor file = OpenFileBelow(AT_FDCWD, below, path, mode);
-    return std::unique_ptr<TFileStream>(new TFileStream(path, file.Release()));
-  }
-  const std::vector<std::string> parts = SplitPath(below);
-  if (parts.empty()) ThrowOpenError(path, mode, "The path names no file");
-  TOpenFolders& held = *folders_;
-  if (held.open.empty() || held.base != base) {
-    held = TOpenFolders();
-    // The destination is the user's choice: it is followed if it is a link.
-    TDescriptor dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.IsOpen()) ThrowOpenError(path, mode, std::strerror(errno));
-    held.base = base;
-    held.open.push_back(std::move(dir));
-  }
-  // Keep the folders this target shares with the last one; open the rest.
-  const std::size_t folder_count = parts.size() - 1;
-  std::size_t shared = 0;
-  while (shared < folder_count && shared < held.names.size() &&
-         held.names[shared] == parts[shared]) {
-    ++shared;
-  }
-  held.names.resize(shared);
-  held.open.erase(held.open.begin() + static_cast<std::ptrdiff_t>(shared) + 1, held.open.end());
-  for (std::size_t i = shared; i < folder_count; ++i) {
-    TDescriptor folder = OpenFolderBelow(held.open.back(), parts[i], path, mode);
-    held.names.push_back(parts[i]);
-    held.open.push_back(std::move(folder));
-  }
-  TDescriptor file = OpenFileBelow(held.open.back().Get(), parts.back(), path, mode);
-  return std::unique_ptr<TFileStream>(new TFileStream(path, file.Release()));
-}
+}  // namespace shim
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 

@@ -26,35 +26,52 @@ std::optional<std::int32_t> ExistingFileAge(const std::string& path);
 // checks DirectoryExists afterwards. Throws EInOutError when dir is empty.
 void ForceDirectories(const std::string& dir);
 
-// TTargetOpener::Open opens the file base + below to restore into (fmCreate: created or
-// replaced; fmOpenWrite: an existing file, to append to) without ever
-// writing through a link. Nothing below base is followed: a symbolic link or
-// junction as any folder of below, or at the file's own place, makes the file
-// refused, and so does anything that is not a plain file there (a device, a
-// FIFO, a folder). base itself is the caller's choice and may be a link.
-// With fmCreate the missing folders of below are created (0755 less the
-// umask on POSIX) and a new file gets 0644 less the umask; a replaced file
-// keeps its permissions but loses setuid and setgid. With an empty base
-// there is no boundary: below is the whole path and only the file's own
-// name is opened without following a link. Throws EFCreateError (fmCreate)
-// or EFOpenError naming the file and saying why it was refused; the restore
-// engine turns that into error code 1 for a new file.
-// Made for one file after another: the folders of the last target stay open (and so, on Windows,
-// cannot be renamed or deleted), so the next file in the same folder is opened without walking
-// there again.
+// Opens the files a restore writes, below a base folder, so that nothing is
+// ever written through a link or into a file that was there before:
+// - nothing below base is followed: a symbolic link or junction as any folder
+//   on the way, or at the file's own place, makes the file refused, and so
+//   does anything there that is neither a plain file nor missing (a device, a
+//   FIFO, a folder). base itself is the caller's choice and is followed if it
+//   is a link; with an empty base there is no boundary, and only the file's
+//   own name is never followed;
+// - a plain file already at the place is not written into: its name is
+//   removed and a new file made, so a hard link or a file planted by someone
+//   else leads nowhere. The new file belongs to the restoring user and takes
+//   the replaced file's permissions without setuid, setgid, sticky and write
+//   for group and others; a file that was not there gets 0644 less the umask
+//   (POSIX). Missing folders are made (0755 less the umask);
+// - the folders of the last target, base included, stay open and every name
+//   is opened relative to its open folder, so renaming or replacing a folder
+//   on the way meanwhile changes nothing (on Windows they are also held
+//   without delete sharing).
+// Errors throw EFCreateError (Create) or EFOpenError (Reopen) naming the file
+// and saying why; the restore engine turns them into error code 1.
 class TTargetOpener {
  public:
+  enum class TCreate {
+    Replace,  // a plain file there is replaced
+    OnlyNew,  // a name taken at the moment of the create means: skip
+  };
+
   TTargetOpener();
   ~TTargetOpener();
   TTargetOpener(const TTargetOpener&) = delete;
   TTargetOpener& operator=(const TTargetOpener&) = delete;
 
-  std::unique_ptr<TFileStream> Open(const std::string& base, const std::string& below,
-                                    TFileMode mode);
+  // A new, empty file at base + below. Null only with OnlyNew, when the name
+  // was taken.
+  std::unique_ptr<TFileStream> Create(const std::string& base, const std::string& below,
+                                      TCreate how);
+  // The file Create made last, opened again to append to it, and only if it
+  // is still that file with no other name (the same file id, one link).
+  std::unique_ptr<TFileStream> Reopen(const std::string& base, const std::string& below);
+  // The last-write time of what is at base + below without following a link
+  // or making a folder: none when nothing is there or it is a folder.
+  std::optional<std::int32_t> ExistingAge(const std::string& base, const std::string& below);
 
  private:
-  struct TOpenFolders;
-  std::unique_ptr<TOpenFolders> folders_;
+  struct TState;
+  std::unique_ptr<TState> state_;
 };
 
 // Removes a file; false when it could not be removed.

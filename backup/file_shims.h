@@ -1,0 +1,94 @@
+// The few system calls the target opener and the path queries stand on, one
+// implementation per system (file_posix.cpp, file_win32.cpp). Everything that
+// decides (what is refused, when a file is replaced, which folders are held)
+// is written once above them, in target_opener.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace backup {
+namespace shim {
+
+#ifdef _WIN32
+using TNativeHandle = void*;
+#else
+using TNativeHandle = int;
+#endif
+
+// Owns one open folder or file.
+class TNode {
+ public:
+  TNode();
+  explicit TNode(TNativeHandle handle) : handle_(handle) {}
+  ~TNode();
+  TNode(TNode&& other) noexcept : handle_(other.Release()) {}
+  TNode& operator=(TNode&& other) noexcept;
+  TNode(const TNode&) = delete;
+  TNode& operator=(const TNode&) = delete;
+
+  bool IsOpen() const;
+  TNativeHandle Get() const { return handle_; }
+  TNativeHandle Release();
+
+ private:
+  TNativeHandle handle_;
+};
+
+enum class TKind { Missing, File, Folder, Link, Other };
+
+struct TAttributes {
+  TKind kind = TKind::Missing;
+  std::int32_t age = -1;          // last write, as a packed local date-time
+  std::uint32_t permissions = 0;  // POSIX permission bits (07777); 0 on Windows
+};
+
+// Which file an open handle is, and how many names it has.
+struct TIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint32_t links = 0;
+};
+
+// Why an open or create failed, as far as the caller decides on it.
+enum class TFailure { None, NotFound, NameTaken, Other };
+
+struct TOpenResult {
+  TNode node;
+  TFailure failure = TFailure::None;
+  std::string why;  // the system's words, when failure is Other or NotFound
+};
+
+// How a refused link is named on this system.
+extern const char* const kLinkNeverFollowed;
+
+// A path as the system reads it (links followed, as for the archive or the
+// destination the user named).
+TAttributes PathAttributes(const std::string& path);
+bool MakeFolder(const std::string& path);
+// A path that exists or cannot be made whatever happens: "/", "C:", "C:\".
+bool IsRootPath(const std::string& path);
+
+// The folder path itself, links followed: the destination is the user's
+// choice. On Windows it is held without delete sharing.
+TOpenResult OpenFolderPath(const std::string& path);
+// The folder name in dir, never through a link; with create, made first
+// when missing. NameTaken: something other than a folder is there.
+TOpenResult OpenFolderBelow(const TNode& dir, const std::string& name, bool create);
+// What is at name in dir, links not followed.
+TAttributes AttributesBelow(const TNode& dir, const std::string& name);
+// A new file at name in dir, open for writing; NameTaken when anything is
+// there already (a link, a file, a folder), which is then left as it is.
+TOpenResult CreateFileBelow(const TNode& dir, const std::string& name);
+// The existing file at name in dir, for writing, without following a link
+// or waiting for a FIFO's reader.
+TOpenResult OpenFileBelow(const TNode& dir, const std::string& name);
+// Removes the name itself (never what a link points to). True when it is
+// gone, also when it was gone already.
+bool RemoveBelow(const TNode& dir, const std::string& name, std::string& why);
+// Sets a file's permission bits; nothing to do on Windows.
+bool SetPermissions(const TNode& file, std::uint32_t permissions, std::string& why);
+bool Identify(const TNode& file, TIdentity& identity, std::string& why);
+
+}  // namespace shim
+}  // namespace backup

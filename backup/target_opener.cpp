@@ -1,0 +1,243 @@
+// The rules for the files a restore writes, and the path queries, written once
+// over the system shims of file_shims.h.
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "exceptions.h"
+#include "file_shims.h"
+#include "file_system.h"
+#include "path_rules.h"
+#include "stream.h"
+
+namespace backup {
+namespace {
+
+using shim::TAttributes;
+using shim::TFailure;
+using shim::TKind;
+using shim::TNode;
+using shim::TOpenResult;
+
+// A name that keeps coming back after it was removed is someone racing the
+// restore; give up rather than loop.
+constexpr int kCreateTries = 16;
+
+// A replaced file's permissions, without setuid, setgid and sticky, and
+// without write for group and others: a file planted world-writable must not
+// stay writable by whoever planted it.
+constexpr std::uint32_t kKeptPermissions = 0755;
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// Why what was found at name is refused, in the user's terms; empty when it
+// is what was wanted, or nothing.
+std::string WhyRefused(const TAttributes& found, const std::string& name, bool want_folder) {
+  switch (found.kind) {
+    case TKind::Link:
+      return Quoted(name) + " " + shim::kLinkNeverFollowed;
+    case TKind::Other:
+      return Quoted(name) + " is not a plain file";
+    case TKind::Folder:
+      return want_folder ? std::string() : Quoted(name) + " is a folder, not a plain file";
+    case TKind::File:
+      return want_folder ? Quoted(name) + " is not a folder" : std::string();
+    case TKind::Missing:
+      return std::string();
+  }
+  return std::string();
+}
+
+// Where a target lies: the folder opened by its path, the folders below it
+// and the file's own name.
+struct TTargetPlace {
+  std::string root;
+  std::vector<std::string> folders;
+  std::string name;
+};
+
+// The folder path as the system opens it: a final delimiter goes, except
+// where it is the root itself ("/", "C:\").
+std::string FolderToOpen(const std::string& folder) {
+  if (folder.empty()) return ".";
+  const std::string trimmed = ExcludeTrailingDelimiter(folder);
+  if (trimmed.empty() || shim::IsRootPath(trimmed)) return folder;
+  return trimmed;
+}
+
+TTargetPlace PlaceOf(const std::string& base, const std::string& below, TFileMode mode) {
+  TTargetPlace place;
+  if (base.empty()) {
+    // No boundary: the file's folder is taken as it stands.
+    const std::string folder = ExtractFilePath(below);
+    place.root = FolderToOpen(folder);
+    place.name = below.substr(folder.size());
+  } else {
+    place.root = FolderToOpen(base);
+    place.folders = SplitPath(below);
+    if (!place.folders.empty()) {
+      place.name = place.folders.back();
+      place.folders.pop_back();
+    }
+  }
+  if (place.name.empty()) ThrowOpenError(base + below, mode, "The path names no file");
+  return place;
+}
+
+}  // namespace
+
+// The folders of the last target, from its root down, each open; and the
+// file Create made last.
+struct TTargetOpener::TState {
+  std::string root;
+  std::vector<std::string> names;  // below root
+  std::vector<TNode> open;         // root, then one per name
+
+  std::string made_path;
+  shim::TIdentity made{};
+
+  enum class TWalk {
+    Create,    // missing folders are made; anything refused throws
+    Existing,  // anything missing or refused throws
+    LookUp,    // anything missing or refused gives null
+  };
+
+  // Opens the folders of place, keeping those shared with the last target;
+  // returns the folder that holds the file.
+  const TNode* OpenFolders(const TTargetPlace& place, TWalk walk, const std::string& path,
+                           TFileMode mode) {
+    const bool create = walk == TWalk::Create;
+    if (open.empty() || root != place.root) {
+      names.clear();
+      open.clear();
+      TOpenResult opened = shim::OpenFolderPath(place.root);
+      if (!opened.node.IsOpen() && walk == TWalk::LookUp) return nullptr;
+      if (!opened.node.IsOpen()) ThrowOpenError(path, mode, opened.why);
+      root = place.root;
+      open.push_back(std::move(opened.node));
+    }
+    std::size_t shared = 0;
+    while (shared < place.folders.size() && shared < names.size() &&
+           names[shared] == place.folders[shared]) {
+      ++shared;
+    }
+    names.resize(shared);
+    open.resize(shared + 1);
+    for (std::size_t i = shared; i < place.folders.size(); ++i) {
+      const std::string& name = place.folders[i];
+      TOpenResult opened = shim::OpenFolderBelow(open.back(), name, create);
+      if (!opened.node.IsOpen() && walk == TWalk::LookUp) return nullptr;
+      if (!opened.node.IsOpen()) {
+        const std::string why = WhyRefused(shim::AttributesBelow(open.back(), name), name, true);
+        ThrowOpenError(path, mode, why.empty() ? opened.why : why);
+      }
+      names.push_back(name);
+      open.push_back(std::move(opened.node));
+    }
+    return &open.back();
+  }
+};
+
+TTargetOpener::TTargetOpener() : state_(std::make_unique<TState>()) {}
+TTargetOpener::~TTargetOpener() = default;
+
+std::unique_ptr<TFileStream> TTargetOpener::Create(const std::string& base,
+                                                   const std::string& below, TCreate how) {
+  const std::string path = base + below;
+  constexpr TFileMode mode = TFileMode::fmCreate;
+  const TTargetPlace place = PlaceOf(base, below, mode);
+  const TNode& folder = *state_->OpenFolders(place, TState::TWalk::Create, path, mode);
+  std::optional<std::uint32_t> replaced_permissions;
+  for (int attempt = 0; attempt < kCreateTries; ++attempt) {
+    TOpenResult made = shim::CreateFileBelow(folder, place.name);
+    if (made.node.IsOpen()) {
+      std::string why;
+      if (replaced_permissions &&
+          !shim::SetPermissions(made.node, *replaced_permissions & kKeptPermissions, why)) {
+        ThrowOpenError(path, mode, why);
+      }
+      if (!shim::Identify(made.node, state_->made, why)) ThrowOpenError(path, mode, why);
+      state_->made_path = path;
+      return std::unique_ptr<TFileStream>(new TFileStream(path, made.node.Release()));
+    }
+    if (made.failure != TFailure::NameTaken) ThrowOpenError(path, mode, made.why);
+    if (how == TCreate::OnlyNew) return nullptr;
+    // Something is there: only a plain file is replaced, by removing its name,
+    // so whatever else has that file (a hard link) keeps it as it was.
+    const TAttributes found = shim::AttributesBelow(folder, place.name);
+    const std::string refused = WhyRefused(found, place.name, false);
+    if (!refused.empty()) ThrowOpenError(path, mode, refused);
+    if (found.kind == TKind::Missing) continue;  // gone meanwhile: create again
+    if (!replaced_permissions) replaced_permissions = found.permissions;
+    std::string why;
+    if (!shim::RemoveBelow(folder, place.name, why)) ThrowOpenError(path, mode, why);
+  }
+  ThrowOpenError(path, mode, Quoted(place.name) + " keeps being made again by someone else");
+}
+
+std::unique_ptr<TFileStream> TTargetOpener::Reopen(const std::string& base,
+                                                   const std::string& below) {
+  const std::string path = base + below;
+  constexpr TFileMode mode = TFileMode::fmOpenWrite;
+  if (path != state_->made_path) {
+    ThrowOpenError(path, mode, "It is not the file this restore made last");
+  }
+  const TTargetPlace place = PlaceOf(base, below, mode);
+  const TNode& folder = *state_->OpenFolders(place, TState::TWalk::Existing, path, mode);
+  // Refused before it is opened: opening a device can already do something.
+  const TAttributes found = shim::AttributesBelow(folder, place.name);
+  const std::string refused = WhyRefused(found, place.name, false);
+  if (!refused.empty()) ThrowOpenError(path, mode, refused);
+  TOpenResult opened = shim::OpenFileBelow(folder, place.name);
+  if (!opened.node.IsOpen()) ThrowOpenError(path, mode, opened.why);
+  shim::TIdentity now{};
+  std::string why;
+  if (!shim::Identify(opened.node, now, why)) ThrowOpenError(path, mode, why);
+  // Another file put in its place, or a second name given to it meanwhile,
+  // would be written through.
+  if (now.volume != state_->made.volume || now.index != state_->made.index || now.links != 1) {
+    ThrowOpenError(path, mode, "It was replaced or linked elsewhere since it was made");
+  }
+  return std::unique_ptr<TFileStream>(new TFileStream(path, opened.node.Release()));
+}
+
+std::optional<std::int32_t> TTargetOpener::ExistingAge(const std::string& base,
+                                                       const std::string& below) {
+  const std::string path = base + below;
+  const TTargetPlace place = PlaceOf(base, below, TFileMode::fmCreate);
+  const TNode* folder =
+      state_->OpenFolders(place, TState::TWalk::LookUp, path, TFileMode::fmCreate);
+  if (folder == nullptr) return std::nullopt;
+  const TAttributes found = shim::AttributesBelow(*folder, place.name);
+  if (found.kind == TKind::Missing || found.kind == TKind::Folder) return std::nullopt;
+  return found.age;
+}
+
+bool FileExists(const std::string& path) {
+  const TKind kind = shim::PathAttributes(path).kind;
+  return kind != TKind::Missing && kind != TKind::Folder;
+}
+
+bool DirectoryExists(const std::string& path) {
+  return shim::PathAttributes(path).kind == TKind::Folder;
+}
+
+std::int32_t FileAge(const std::string& path) { return ExistingFileAge(path).value_or(-1); }
+
+std::optional<std::int32_t> ExistingFileAge(const std::string& path) {
+  const TAttributes found = shim::PathAttributes(path);
+  if (found.kind == TKind::Missing || found.kind == TKind::Folder) return std::nullopt;
+  return found.age;
+}
+
+void ForceDirectories(const std::string& dir) {
+  if (dir.empty()) throw EInOutError(kCannotCreateDir);
+  const std::string path = ExcludeTrailingDelimiter(dir);
+  if (path.empty() || shim::IsRootPath(path) || DirectoryExists(path)) return;
+  // A relative first folder ("out") has no parent to make first.
+  const std::string parent = ExtractFilePath(path);
+  if (!parent.empty() && parent.size() < path.size()) ForceDirectories(parent);
+  shim::MakeFolder(path);
+}
+
+}  // namespace backup
