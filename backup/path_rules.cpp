@@ -39,21 +39,26 @@ bool EndsInDotOrSpace(const std::string& part) {
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The digits Windows accepts after COM and LPT: 1-9 and, as Windows-1254
-// bytes, the superscripts one, two and three.
+// The digits after COM and LPT that make a device name: 1-9 and, as
+// Windows-1254 bytes, the superscripts one, two and three, which Windows opens
+// as ports; and 0, which opens nothing on current Windows but is reserved by
+// its naming rules all the same.
 bool IsPortDigit(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  return (c >= '1' && c <= '9') || byte == 0xB9 || byte == 0xB2 || byte == 0xB3;
+  return (c >= '0' && c <= '9') || byte == 0xB9 || byte == 0xB2 || byte == 0xB3;
 }
 
 // Windows opens a device instead of a file for these names in any folder,
 // with any extension and any case, also with spaces before the extension
-// ("nul.txt", "Con", "COM1 .log").
+// ("nul.txt", "Con", "COM1 .log", "conin$.txt"). CLOCK$ was a device of
+// older Windows and is refused for the same reason as COM0 and LPT0.
 bool IsDeviceName(const std::string& part) {
   std::string base = part.substr(0, part.find('.'));
   while (!base.empty() && base.back() == ' ') base.pop_back();
   std::transform(base.begin(), base.end(), base.begin(), AsciiUpper);
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"}) {
+    if (base == device) return true;
+  }
   return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
          IsPortDigit(base[3]);
 }

@@ -41,8 +41,9 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 // dest_dir or somewhere other than it seems: a ".." folder, a kept part that
 // ends in a dot or a space (Windows trims them, so ". ." is ".." and "a." is
 // "a"), a kept part that is a device name of Windows (CON, PRN, AUX, NUL,
-// COM1-COM9, LPT1-LPT9 and COM/LPT with a superscript 1-3, in any case, with
-// any extension, also with spaces before it: "nul.txt", "Con", "COM1 .log"),
+// CONIN$, CONOUT$, CLOCK$, COM0-COM9, LPT0-LPT9 and COM/LPT with a
+// superscript 1-3, in any case, with any extension, also with spaces before
+// it: "nul.txt", "Con", "COM1 .log", "conin$.txt"),
 // a colon in a kept folder or file name, a NUL byte, or an empty file name.
 // The rules are the same on every system, so an archive restores alike
 // everywhere. Kept parts are the file name, the folders with full_path, and
