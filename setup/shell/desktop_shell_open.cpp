@@ -72,7 +72,7 @@ bool OpenThroughDesktopShell(const std::string& target) {
   const platform::TVariant show(static_cast<LONG>(SW_SHOWNORMAL));
   // S_FALSE: the shell tried and the open failed, which is not examined. A
   // failure code means the shell refused the request (a shell that does not
-  // implement it), so it is opened directly instead.
+  // implement it), which counts as no desktop shell answering.
   return SUCCEEDED(shell->ShellExecute(file.get(), no_parameters.get(), no_folder.get(), verb.get(),
                                        show.get()));
 }

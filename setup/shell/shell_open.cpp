@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "platform/elevation.h"
 #include "platform/text.h"
 #include "shell/desktop_shell_open.h"
 #include "shell/shell_open_choice.h"
@@ -10,12 +11,12 @@
 namespace setup::shell {
 
 void ShellOpen(const std::string& target) {
-  OpenThroughDesktopShellOrDirectly([&target] { return OpenThroughDesktopShell(target); },
-                                    [&target] {
-                                      ShellExecuteW(nullptr, L"open",
-                                                    platform::Widen(target).c_str(), nullptr,
-                                                    nullptr, SW_SHOWNORMAL);
-                                    });
+  OpenAsTheUser([&target] { return OpenThroughDesktopShell(target); },
+                platform::ProcessIsElevated(),
+                [&target] {
+                  ShellExecuteW(nullptr, L"open", platform::Widen(target).c_str(), nullptr, nullptr,
+                                SW_SHOWNORMAL);
+                });
 }
 
 }  // namespace setup::shell

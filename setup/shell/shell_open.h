@@ -7,7 +7,8 @@ namespace setup::shell {
 
 // Opens a document or address with the shell's "open" verb, shown normally.
 // setup.exe runs elevated, so the desktop shell is asked to open it as the
-// signed-in user; only where no desktop shell answers is it opened from here.
+// signed-in user. Where no desktop shell answers, it is opened from here only
+// when this process is not elevated; an elevated one then opens nothing.
 // The result is not examined: a missing handler is the user's business.
 void ShellOpen(const std::string& target);
 

@@ -2,9 +2,10 @@
 
 namespace setup::shell {
 
-void OpenThroughDesktopShellOrDirectly(const std::function<bool()>& through_desktop_shell,
-                                       const std::function<void()>& directly) {
-  if (!through_desktop_shell()) directly();
+void OpenAsTheUser(const std::function<bool()>& through_desktop_shell, bool elevated,
+                   const std::function<void()>& directly) {
+  if (through_desktop_shell()) return;
+  if (!elevated) directly();
 }
 
 }  // namespace setup::shell

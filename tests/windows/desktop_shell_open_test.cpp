@@ -1,7 +1,8 @@
-// Pages and documents opened through the desktop shell under Wine: Wine 8's desktop
-// (explorer.exe) answers the whole route and opens the request in its own process; a
-// thread without a COM apartment reaches no desktop shell, and ShellOpen then opens
-// directly. Either way the "open" recorder sees the request exactly once.
+// Pages and documents opened under Wine: Wine 8's desktop (explorer.exe) answers the whole
+// route and opens the request in its own process; a thread without a COM apartment reaches
+// no desktop shell. ShellOpen then opens directly only where the process is not elevated.
+// Wine 8 starts every process elevated, this test too; the limited token linked to its own
+// starts shell_open_host.exe without elevation. The "open" recorder sees each request.
 #include "shell/desktop_shell_open.h"
 
 #include <windows.h>
@@ -17,7 +18,9 @@
 #include "case_name.h"
 #include "common.h"
 #include "files.h"
+#include "platform/elevation.h"
 #include "platform/win32_handles.h"
+#include "process.h"
 #include "shell/shell_open.h"
 #include "shell_open.h"
 
@@ -100,17 +103,38 @@ void StartDesktopShell() {
   });
 }
 
-struct OpenCase {
-  const char* name;
-  bool with_apartment;
-  bool document;  // else the web address
-  // Under Wine 8 the desktop (explorer.exe) answers every step of the route.
-  bool desktop_shell_answers;
-  // Programs that ShellOpen started from this process: none when the desktop shell did.
-  DWORD started_here;
-};
+// The signed-in user's token without elevation: under Wine 8 the limited token linked to
+// this process's elevated one, which CreateProcessAsUserW takes as it is.
+setup::platform::TUniqueHandle LimitedToken() {
+  setup::platform::TUniqueHandle own;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.receive())) {
+    ThrowLastError("OpenProcessToken");
+  }
+  TOKEN_LINKED_TOKEN linked{};
+  DWORD size = 0;
+  if (!GetTokenInformation(own.get(), TokenLinkedToken, &linked, sizeof(linked), &size)) {
+    ThrowLastError("GetTokenInformation TokenLinkedToken");
+  }
+  return setup::platform::TUniqueHandle(linked.LinkedToken);
+}
 
-class DesktopShellOpenTest : public ::testing::TestWithParam<OpenCase> {
+// Runs shell_open_host.exe with the limited token; its exit code (0: not elevated).
+DWORD OpenInLimitedHost(const std::string& target, bool with_apartment) {
+  const setup::platform::TUniqueHandle token = LimitedToken();
+  StartOptions options;
+  options.arguments.push_back(target);
+  if (with_apartment) options.arguments.push_back("apartment");
+  options.token = token.get();
+  const Process host = Process::Start(WindowsPathFromUnix(ZEMRID_SHELL_OPEN_HOST_EXE), options);
+  const std::optional<DWORD> code = host.WaitForExit(kStepTimeout);
+  if (!code) throw DriverError("shell_open_host.exe did not end");
+  return *code;
+}
+
+// The recorder registered for both targets, the document written, the desktop shell
+// started, and from then on the programs started here counted.
+template <class Case>
+class OpenTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     ClearOpened();
@@ -125,14 +149,24 @@ class DesktopShellOpenTest : public ::testing::TestWithParam<OpenCase> {
 
   static std::string Document() { return std::string(kDocumentFolder) + "\\okubeni.rtf"; }
   std::string Target() const {
-    return GetParam().document ? Document() : "http://www.zemrid.com/sayfa?a=1&b=2";
+    return this->GetParam().document ? Document() : "http://www.zemrid.com/sayfa?a=1&b=2";
   }
 
   std::optional<StartedHere> started_here_;
 };
 
+struct DesktopCase {
+  const char* name;
+  bool with_apartment;
+  bool document;  // else the web address
+  // Under Wine 8 the desktop (explorer.exe) answers every step of the route.
+  bool desktop_shell_answers;
+};
+
+using DesktopShellOpenTest = OpenTest<DesktopCase>;
+
 TEST_P(DesktopShellOpenTest, DesktopShellOpensOnlyWhenItAnswers) {
-  const OpenCase& c = GetParam();
+  const DesktopCase& c = GetParam();
   bool answered = !c.desktop_shell_answers;
   OnThread(c.with_apartment, [&] { answered = setup::shell::OpenThroughDesktopShell(Target()); });
   EXPECT_EQ(answered, c.desktop_shell_answers);
@@ -144,19 +178,54 @@ TEST_P(DesktopShellOpenTest, DesktopShellOpensOnlyWhenItAnswers) {
   EXPECT_EQ(started_here_->Count(), 0u) << "the desktop shell's process opens, never this one";
 }
 
-TEST_P(DesktopShellOpenTest, ShellOpenOpensExactlyOnce) {
-  OnThread(GetParam().with_apartment, [&] { setup::shell::ShellOpen(Target()); });
-  EXPECT_THAT(WaitForOpened(1, kStepTimeout), ElementsAre(Target()));
-  EXPECT_THAT(AllOpened(), ElementsAre(Target()));
-  EXPECT_EQ(started_here_->Count(), GetParam().started_here);
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DesktopShellOpenTest,
+    ::testing::Values(DesktopCase{"WebAddressThroughTheDesktop", true, false, true},
+                      DesktopCase{"DocumentThroughTheDesktop", true, true, true},
+                      DesktopCase{"WebAddressWithoutApartment", false, false, false},
+                      DesktopCase{"DocumentWithoutApartment", false, true, false}),
+    testing_support::CaseName());
+
+struct ShellOpenCase {
+  const char* name;
+  bool limited;  // opened by shell_open_host.exe without elevation, else by this process
+  bool with_apartment;
+  bool document;  // else the web address
+  bool opens;
+  // Programs started from this process and its children: the host, and the program the
+  // host opened directly; none that the desktop shell opened.
+  DWORD started_here;
+};
+
+using ShellOpenTest = OpenTest<ShellOpenCase>;
+
+TEST_P(ShellOpenTest, OpensAsTheUserOrNotAtAll) {
+  const ShellOpenCase& c = GetParam();
+  if (c.limited) {
+    EXPECT_EQ(OpenInLimitedHost(Target(), c.with_apartment), 0u) << "the host ran elevated";
+  } else {
+    ASSERT_TRUE(setup::platform::ProcessIsElevated()) << "Wine 8 starts every process elevated";
+    OnThread(c.with_apartment, [&] { setup::shell::ShellOpen(Target()); });
+  }
+  if (c.opens) {
+    EXPECT_THAT(WaitForOpened(1, kStepTimeout), ElementsAre(Target()));
+    EXPECT_THAT(AllOpened(), ElementsAre(Target()));
+  } else {
+    EXPECT_THAT(AllOpened(), IsEmpty()) << "an elevated process opens nothing itself";
+  }
+  EXPECT_EQ(started_here_->Count(), c.started_here);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ways, DesktopShellOpenTest,
-    ::testing::Values(OpenCase{"WebAddressThroughTheDesktop", true, false, true, 0},
-                      OpenCase{"DocumentThroughTheDesktop", true, true, true, 0},
-                      OpenCase{"WebAddressWithoutApartment", false, false, false, 1},
-                      OpenCase{"DocumentWithoutApartment", false, true, false, 1}),
+    Ways, ShellOpenTest,
+    ::testing::Values(
+        ShellOpenCase{"WebAddressThroughTheDesktop", false, true, false, true, 0},
+        ShellOpenCase{"DocumentThroughTheDesktop", false, true, true, true, 0},
+        ShellOpenCase{"WebAddressElevatedWithoutDesktopShell", false, false, false, false, 0},
+        ShellOpenCase{"DocumentElevatedWithoutDesktopShell", false, false, true, false, 0},
+        ShellOpenCase{"WebAddressLimitedThroughTheDesktop", true, true, false, true, 1},
+        ShellOpenCase{"WebAddressLimitedWithoutDesktopShell", true, false, false, true, 2},
+        ShellOpenCase{"DocumentLimitedWithoutDesktopShell", true, false, true, true, 2}),
     testing_support::CaseName());
 
 }  // namespace

@@ -69,10 +69,16 @@ Process Process::Start(const std::string& program, const StartOptions& options) 
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                      CREATE_UNICODE_ENVIRONMENT,
-                      environment.empty() ? nullptr : environment.data(),
-                      folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+  void* const block = environment.empty() ? nullptr : environment.data();
+  const wchar_t* const current_folder = folder.empty() ? nullptr : folder.c_str();
+  if (options.token != nullptr) {
+    if (!CreateProcessAsUserW(options.token, wide_program.c_str(), command_line.data(), nullptr,
+                              nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, block, current_folder,
+                              &startup, &info)) {
+      ThrowLastError("CreateProcessAsUserW " + program);
+    }
+  } else if (!CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                             CREATE_UNICODE_ENVIRONMENT, block, current_folder, &startup, &info)) {
     ThrowLastError("CreateProcessW " + program);
   }
   setup::platform::TUniqueHandle thread(info.hThread);

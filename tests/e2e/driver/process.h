@@ -20,11 +20,15 @@ struct StartOptions {
   // Variables set (added or replaced) in the environment that the program
   // otherwise inherits from the driver.
   std::map<std::string, std::string> environment;
+  // A primary token the program runs with (CreateProcessAsUserW), not owned;
+  // null: the driver's own.
+  HANDLE token = nullptr;
 };
 
 class Process {
  public:
-  // Starts `program` (a Windows path) with CreateProcessW. Throws DriverError.
+  // Starts `program` (a Windows path) with CreateProcessW, or CreateProcessAsUserW
+  // with options.token. Throws DriverError.
   static Process Start(const std::string& program, const StartOptions& options = {});
   // Takes over a process that another call started (ShellExecuteExW's handle).
   static Process Adopt(setup::platform::TUniqueHandle process);

@@ -1,0 +1,20 @@
+#include "platform/elevation.h"
+
+#include <windows.h>
+
+#include "platform/win32_handles.h"
+
+namespace setup::platform {
+
+bool ProcessIsElevated() {
+  TUniqueHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.receive())) return true;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) {
+    return true;
+  }
+  return elevation.TokenIsElevated != 0;
+}
+
+}  // namespace setup::platform
