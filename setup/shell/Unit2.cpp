@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/win32_handles.h"
+#include "shell/program_files_variables.h"
 
 namespace setup::shell {
 namespace {
@@ -19,21 +20,6 @@ std::wstring Lower(std::wstring text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
   return text;
-}
-
-// Replaces every occurrence of `from` (compared without case) by `to`.
-std::wstring ReplaceNoCase(const std::wstring& text, const std::wstring& from,
-                           const std::wstring& to) {
-  const std::wstring lower_text = Lower(text);
-  const std::wstring lower_from = Lower(from);
-  std::wstring result;
-  std::size_t start = 0;
-  for (std::size_t at = lower_text.find(lower_from); at != std::wstring::npos;
-       at = lower_text.find(lower_from, start)) {
-    result.append(text, start, at - start).append(to);
-    start = at + from.size();
-  }
-  return result.append(text, start, std::wstring::npos);
 }
 
 std::wstring Expand(const std::wstring& text) {
@@ -53,6 +39,9 @@ std::wstring SystemFolder(UINT (*query)(LPWSTR, UINT)) {
   if (n == 0 || n >= buffer.size()) return std::wstring();
   return buffer.data();
 }
+
+// Only 64-bit Windows has a folder for 32-bit programs' system files.
+bool WindowsIs64Bit() { return !SystemFolder(&GetSystemWow64DirectoryW).empty(); }
 
 // File accesses of a 32-bit program to System32 land in SysWOW64.
 std::wstring RedirectSystemFolder(const std::wstring& path) {
@@ -74,16 +63,15 @@ bool ReadAt(HANDLE file, std::uint32_t offset, T& value) {
 }  // namespace
 
 std::string ServerPathFor32BitProgram(const std::string& value, bool expand) {
-  std::wstring path = platform::Widen(value);
-  if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') {
+  std::string path = value;
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
     path = path.substr(1, path.size() - 2);
   }
+  std::wstring wide = platform::Widen(path);
   if (expand) {
-    path = ReplaceNoCase(path, L"%ProgramFiles%", L"%ProgramFiles(x86)%");
-    path = ReplaceNoCase(path, L"%CommonProgramFiles%", L"%CommonProgramFiles(x86)%");
-    path = Expand(path);
+    wide = Expand(platform::Widen(ProgramFilesVariablesFor32BitProgram(path, WindowsIs64Bit())));
   }
-  return platform::Narrow(RedirectSystemFolder(path));
+  return platform::Narrow(RedirectSystemFolder(wide));
 }
 
 bool Is32BitDll(const std::string& path) {

@@ -22,10 +22,10 @@ inline constexpr CLSID kShockwaveFlashClassId = {
 // accesses. A missing registration or file is the normal negative answer.
 bool IsFlashPlayerInstalled();
 
-// The server's file as a 32-bit program would open it: "%ProgramFiles%" and
-// "%CommonProgramFiles%" name the (x86) folders, other variables are expanded
-// as they are when `expand` is set, surrounding quotes are dropped, and a path
-// in System32 goes to SysWOW64 on 64-bit Windows.
+// The server's file as a 32-bit program would open it: surrounding quotes are
+// dropped; when `expand` is set, variables are expanded, where on 64-bit
+// Windows "%ProgramFiles%" and "%CommonProgramFiles%" name the (x86) folders;
+// and a path in System32 goes to SysWOW64 on 64-bit Windows.
 std::string ServerPathFor32BitProgram(const std::string& value, bool expand);
 
 // True when the file is a 32-bit (x86) PE image marked as a DLL.

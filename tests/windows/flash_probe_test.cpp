@@ -115,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "C:\\Program Files (x86)\\Flash Deneme\\f.ocx", Kind::Dll32, true},
         ProbeCase{"program_files_64_only", View::View32, "%ProgramFiles%\\Flash Deneme\\f.ocx",
                   true, "C:\\Program Files\\Flash Deneme\\f.ocx", Kind::Dll32, false},
+        ProbeCase{"common_program_files_x86", View::View32,
+                  "%CommonProgramFiles%\\Flash Deneme\\f.ocx", true,
+                  "C:\\Program Files (x86)\\Common Files\\Flash Deneme\\f.ocx", Kind::Dll32, true},
+        ProbeCase{"common_program_files_64_only", View::View32,
+                  "%CommonProgramFiles%\\Flash Deneme\\f.ocx", true,
+                  "C:\\Program Files\\Common Files\\Flash Deneme\\f.ocx", Kind::Dll32, false},
         // Not expandable: the text is the path, which does not exist.
         ProbeCase{"variable_in_plain_string", View::View32, "%ProgramFiles%\\Flash Deneme\\f.ocx",
                   false, "C:\\Program Files (x86)\\Flash Deneme\\f.ocx", Kind::Dll32, false}),
