@@ -1,11 +1,12 @@
 // Files and folders on Windows, through the wide API so that any name works.
 #include <windows.h>
+#include <winternl.h>
 
 #include <utility>
-#include <vector>
 
 #include "dos_date.h"
 #include "exceptions.h"
+#include "file_shims.h"
 #include "file_system.h"
 #include "path_rules.h"
 #include "stream.h"
@@ -28,104 +29,15 @@ std::string SystemMessage(DWORD code) {
   return Narrow(message);
 }
 
-bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
-  return GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data) != 0;
-}
-
-bool IsFolder(const WIN32_FILE_ATTRIBUTE_DATA& data) {
-  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 HANDLE AsHandle(void* h) { return static_cast<HANDLE>(h); }
 
-// Owns one handle from CreateFileW.
-class TOwnedHandle {
- public:
-  explicit TOwnedHandle(HANDLE h) : h_(h) {}
-  ~TOwnedHandle() {
-    if (IsOpen()) CloseHandle(h_);
-  }
-  TOwnedHandle(TOwnedHandle&& other) noexcept : h_(other.Release()) {}
-  TOwnedHandle& operator=(TOwnedHandle&& other) noexcept {
-    if (this != &other) {
-      if (IsOpen()) CloseHandle(h_);
-      h_ = other.Release();
-    }
-    return *this;
-  }
-  TOwnedHandle(const TOwnedHandle&) = delete;
-  TOwnedHandle& operator=(const TOwnedHandle&) = delete;
+}  // namespace
 
-  bool IsOpen() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE Get() const { return h_; }
-  HANDLE Release() {
-    const HANDLE h = h_;
-    h_ = INVALID_HANDLE_VALUE;
-    return h;
-  }
+// Not in MinGW's winternl.h; ntdll has exported it since Windows NT.
+extern "C" NTSTATUS NTAPI NtQueryAttributesFile(POBJECT_ATTRIBUTES attributes,
+                                                PFILE_BASIC_INFORMATION info);
 
- private:
-  HANDLE h_;
-};
-
-// What was opened at a name, with the name's own attributes as well: Wine
-// shows a Unix link to a folder only there, not through the handle.
-std::string WhyRefused(HANDLE h, const std::string& opened, bool folder) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) return SystemMessage(GetLastError());
-  const DWORD by_name = GetFileAttributesW(Widen(opened).c_str());
-  const DWORD attributes =
-      info.dwFileAttributes | (by_name != INVALID_FILE_ATTRIBUTES ? by_name : 0);
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return "\"" + opened + "\" is a link or junction, which is never followed";
-  }
-  const bool is_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (folder && !is_folder) return "\"" + opened + "\" is not a folder";
-  if (!folder && (is_folder || GetFileType(h) != FILE_TYPE_DISK)) {
-    return "\"" + opened + "\" is not a plain file";
-  }
-  return std::string();
-}
-
-// Opens (with create, after making it) one folder between the destination
-// and the file, without following a reparse point. The handle is held
-// without delete sharing, so the folder cannot be renamed and replaced by a
-// link until the file is open.
-HANDLE OpenFolderHandle(const std::wstring& folder) {
-  return CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     nullptr, OPEN_EXISTING,
-                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-TOwnedHandle OpenFolderBelow(const std::string& folder, const std::string& path, TFileMode mode) {
-  const std::wstring wide = Widen(folder);
-  TOwnedHandle h(OpenFolderHandle(wide));
-  // Made only when missing: every failed call costs a path lookup, and under
-  // Wine a slow one.
-  if (!h.IsOpen() && mode == TFileMode::fmCreate && CreateDirectoryW(wide.c_str(), nullptr)) {
-    h = TOwnedHandle(OpenFolderHandle(wide));
-  }
-  if (!h.IsOpen()) ThrowOpenError(path, mode, SystemMessage(GetLastError()));
-  const std::string why = WhyRefused(h.Get(), folder, true);
-  if (!why.empty()) ThrowOpenError(path, mode, why);
-  return h;
-}
-
-// Opens the file itself without following a reparse point. It is opened
-// before it is emptied, so a link or device found there is left as it was.
-TOwnedHandle OpenFileBelow(const std::string& file, const std::string& path, TFileMode mode) {
-  const DWORD disposition = mode == TFileMode::fmCreate ? OPEN_ALWAYS : OPEN_EXISTING;
-  TOwnedHandle h(CreateFileW(Widen(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                             disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                             nullptr));
-  if (!h.IsOpen()) ThrowOpenError(path, mode, SystemMessage(GetLastError()));
-  const std::string why = WhyRefused(h.Get(), file, false);
-  if (!why.empty()) ThrowOpenError(path, mode, why);
-  if (mode == TFileMode::fmCreate && !SetEndOfFile(h.Get())) {
-    ThrowOpenError(path, mode, SystemMessage(GetLastError()));
-  }
-  return h;
-}
+namespace {
 
 }  // namespace
 
@@ -206,90 +118,263 @@ bool TFileStream::SetDate(std::int32_t packed) {
   return SetFileTime(AsHandle(handle_), nullptr, nullptr, &utc) != 0;
 }
 
-bool FileExists(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return Attributes(path, data) && !IsFolder(data);
+namespace shim {
+
+const char* const kLinkNeverFollowed = "is a link or junction, which is never followed";
+
+TNode::TNode() : handle_(INVALID_HANDLE_VALUE) {}
+
+TNode::~TNode() {
+  if (IsOpen()) CloseHandle(AsHandle(handle_));
 }
 
-bool DirectoryExists(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return Attributes(path, data) && IsFolder(data);
+TNode& TNode::operator=(TNode&& other) noexcept {
+  if (this != &other) {
+    if (IsOpen()) CloseHandle(AsHandle(handle_));
+    handle_ = other.Release();
+  }
+  return *this;
 }
 
-std::int32_t FileAge(const std::string& path) { return ExistingFileAge(path).value_or(-1); }
+bool TNode::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
 
-std::optional<std::int32_t> ExistingFileAge(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!Attributes(path, data) || IsFolder(data)) return std::nullopt;
+TNativeHandle TNode::Release() {
+  const TNativeHandle handle = handle_;
+  handle_ = INVALID_HANDLE_VALUE;
+  return handle;
+}
+
+namespace {
+
+constexpr NTSTATUS kObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
+constexpr NTSTATUS kObjectNameCollision = static_cast<NTSTATUS>(0xC0000035);
+constexpr NTSTATUS kObjectPathNotFound = static_cast<NTSTATUS>(0xC000003A);
+
+// Rights to hold a folder and open names relative to it.
+constexpr ACCESS_MASK kFolderAccess =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// Held folders may be read and written by others, never deleted or renamed.
+constexpr ULONG kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr ULONG kFileAccess = GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+std::int32_t PackLocalTime(const FILETIME& utc) {
   FILETIME local;
   WORD date = 0;
   WORD time = 0;
-  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
-      !FileTimeToDosDateTime(&local, &date, &time)) {
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToDosDateTime(&local, &date, &time)) {
     return -1;
   }
   return static_cast<std::int32_t>((static_cast<std::uint32_t>(date) << 16) | time);
 }
 
-void ForceDirectories(const std::string& dir) {
-  if (dir.empty()) throw EInOutError(kCannotCreateDir);
-  const std::string path = ExcludeTrailingDelimiter(dir);
-  // Roots ("C:", "\\", "/") exist or cannot be made; short relative names
-  // such as "x" are folders like any other.
-  const bool root = (path.size() == 1 && (path[0] == '\\' || path[0] == '/')) ||
-                    (path.size() == 2 && path[1] == ':');
-  if (path.empty() || root || DirectoryExists(path)) return;
-  // A relative first folder ("out") has no parent to make first.
-  const std::string parent = ExtractFilePath(path);
-  if (!parent.empty() && parent.size() < path.size()) ForceDirectories(parent);
-  CreateDirectoryW(Widen(path).c_str(), nullptr);
+TKind KindOf(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return TKind::Link;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return TKind::Folder;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return TKind::Other;
+  return TKind::File;
 }
 
-// The folders of the last target below base, each held open without delete
-// sharing, so none of them can be replaced by a link while they are held.
-struct TTargetOpener::TOpenFolders {
-  std::string base;
-  std::vector<std::string> names;
-  std::vector<TOwnedHandle> held;  // one per name
+TOpenResult Failed(NTSTATUS status) {
+  TOpenResult result;
+  if (status == kObjectNameNotFound || status == kObjectPathNotFound) {
+    result.failure = TFailure::NotFound;
+  } else if (status == kObjectNameCollision) {
+    result.failure = TFailure::NameTaken;
+  } else {
+    result.failure = TFailure::Other;
+  }
+  result.why = SystemMessage(RtlNtStatusToDosError(status));
+  return result;
+}
+
+// One name below an open folder, as the system's own calls take it: names
+// are opened relative to the handle, never by a path that could be changed
+// meanwhile.
+class TNameBelow {
+ public:
+  TNameBelow(const TNode& dir, const std::string& name) : wide_(Widen(name)) {
+    text_.Buffer = wide_.empty() ? nullptr : &wide_[0];
+    text_.Length = static_cast<USHORT>(wide_.size() * sizeof(wchar_t));
+    text_.MaximumLength = text_.Length;
+    // Windows compares names without case, as every path call does.
+    InitializeObjectAttributes(&attributes_, &text_, OBJ_CASE_INSENSITIVE, AsHandle(dir.Get()),
+                               nullptr);
+  }
+  TNameBelow(const TNameBelow&) = delete;
+  TNameBelow& operator=(const TNameBelow&) = delete;
+
+  NTSTATUS Open(ACCESS_MASK access, ULONG sharing, ULONG disposition, ULONG options,
+                TNode& node) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        NtCreateFile(&handle, access, &attributes_, &io, nullptr, FILE_ATTRIBUTE_NORMAL, sharing,
+                     disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (status >= 0) node = TNode(handle);
+    return status;
+  }
+
+  bool Attributes(FILE_BASIC_INFORMATION& info) {
+    return NtQueryAttributesFile(&attributes_, &info) >= 0;
+  }
+
+ private:
+  std::wstring wide_;
+  UNICODE_STRING text_{};
+  OBJECT_ATTRIBUTES attributes_{};
 };
 
-TTargetOpener::TTargetOpener() : folders_(std::make_unique<TOpenFolders>()) {}
-TTargetOpener::~TTargetOpener() = default;
-
-std::unique_ptr<TFileStream> TTargetOpener::Open(const std::string& base, const std::string& below,
-                                                 TFileMode mode) {
-  const std::string path = base + below;
-  if (base.empty()) {
-    TOwnedHandle file = OpenFileBelow(below, path, mode);
-    return std::unique_ptr<TFileStream>(new TFileStream(path, file.Release()));
-  }
-  const std::vector<std::string> parts = SplitPath(below);
-  if (parts.empty()) ThrowOpenError(path, mode, "The path names no file");
-  TOpenFolders& open = *folders_;
-  if (open.base != base) open = TOpenFolders{base, {}, {}};
-  // Keep the folders this target shares with the last one; open the rest.
-  const std::size_t folder_count = parts.size() - 1;
-  std::size_t shared = 0;
-  while (shared < folder_count && shared < open.names.size() &&
-         open.names[shared] == parts[shared]) {
-    ++shared;
-  }
-  open.names.resize(shared);
-  open.held.erase(open.held.begin() + static_cast<std::ptrdiff_t>(shared), open.held.end());
-  // The destination is the user's choice: it is followed if it is a link.
-  std::string folder = ExcludeTrailingDelimiter(base) + kPathDelim;
-  for (std::size_t i = 0; i < folder_count; ++i) {
-    folder += parts[i];
-    if (i >= shared) {
-      TOwnedHandle h = OpenFolderBelow(folder, path, mode);
-      open.names.push_back(parts[i]);
-      open.held.push_back(std::move(h));
-    }
-    folder += kPathDelim;
-  }
-  TOwnedHandle file = OpenFileBelow(folder + parts.back(), path, mode);
-  return std::unique_ptr<TFileStream>(new TFileStream(path, file.Release()));
+bool HandleAttributes(const TNode& node, DWORD& attributes) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(AsHandle(node.Get()), &info)) return false;
+  attributes = info.dwFileAttributes;
+  return true;
 }
+
+}  // namespace
+
+TAttributes PathAttributes(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) {
+    return TAttributes();
+  }
+  TAttributes found;
+  // As the system reads the path: a link to a folder serves as that folder.
+  found.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TKind::Folder
+                                                                        : TKind::File;
+  found.age = PackLocalTime(data.ftLastWriteTime);
+  return found;
+}
+
+bool MakeFolder(const std::string& path) { return CreateDirectoryW(Widen(path).c_str(), nullptr); }
+
+bool IsRootPath(const std::string& path) {
+  return (path.size() == 1 && (path[0] == '\\' || path[0] == '/')) ||
+         (path.size() == 2 && path[1] == ':');
+}
+
+TOpenResult OpenFolderPath(const std::string& path) {
+  TOpenResult result;
+  result.node = TNode(CreateFileW(Widen(path).c_str(), kFolderAccess, kFolderSharing, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!result.node.IsOpen()) {
+    const DWORD error = GetLastError();
+    result.failure = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                         ? TFailure::NotFound
+                         : TFailure::Other;
+    result.why = SystemMessage(error);
+    return result;
+  }
+  DWORD attributes = 0;
+  if (!HandleAttributes(result.node, attributes) ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    result.node = TNode();
+    result.failure = TFailure::Other;
+    result.why = "It is not a folder";
+  }
+  return result;
+}
+
+TOpenResult OpenFolderBelow(const TNode& dir, const std::string& name, bool create) {
+  TNameBelow below(dir, name);
+  TOpenResult result;
+  const NTSTATUS status =
+      below.Open(kFolderAccess, kFolderSharing, create ? FILE_OPEN_IF : FILE_OPEN,
+                 FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, result.node);
+  if (status < 0) return Failed(status);
+  // The handle is the link itself, if one was there. Wine shows a Unix link
+  // only in the name's attributes, not through the handle.
+  DWORD attributes = 0;
+  FILE_BASIC_INFORMATION by_name{};
+  const bool known = HandleAttributes(result.node, attributes) && below.Attributes(by_name);
+  if (!known || ((attributes | by_name.FileAttributes) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    result.node = TNode();
+    result.failure = TFailure::Other;
+    result.why = std::string("It ") + kLinkNeverFollowed;
+  }
+  return result;
+}
+
+TAttributes AttributesBelow(const TNode& dir, const std::string& name) {
+  TNameBelow below(dir, name);
+  FILE_BASIC_INFORMATION info{};
+  if (!below.Attributes(info)) return TAttributes();
+  TAttributes found;
+  found.kind = KindOf(info.FileAttributes);
+  FILETIME written;
+  written.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart & 0xFFFFFFFF);
+  written.dwHighDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart >> 32);
+  found.age = PackLocalTime(written);
+  return found;
+}
+
+// FILE_CREATE fails for whatever is at the name, a link included, and opens
+// nothing that was there. Others may only read the new file meanwhile.
+TOpenResult CreateFileBelow(const TNode& dir, const std::string& name) {
+  TNameBelow below(dir, name);
+  TOpenResult result;
+  const NTSTATUS status = below.Open(kFileAccess, FILE_SHARE_READ, FILE_CREATE,
+                                     FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT,
+                                     result.node);
+  return status < 0 ? Failed(status) : std::move(result);
+}
+
+TOpenResult OpenFileBelow(const TNode& dir, const std::string& name) {
+  TNameBelow below(dir, name);
+  TOpenResult result;
+  const NTSTATUS status =
+      below.Open(kFileAccess, FILE_SHARE_READ, FILE_OPEN,
+                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, result.node);
+  return status < 0 ? Failed(status) : std::move(result);
+}
+
+// The name is opened itself (a link, not what it points to) and deleted
+// through that handle. POSIX semantics take the name away at once, so a new
+// file can be made there while some other program still has the old one
+// open; where the system lacks them, the name goes when the handle closes.
+bool RemoveBelow(const TNode& dir, const std::string& name, std::string& why) {
+  TNameBelow below(dir, name);
+  TNode node;
+  const NTSTATUS status =
+      below.Open(DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, node);
+  if (status == kObjectNameNotFound) return true;
+  if (status < 0) {
+    why = SystemMessage(RtlNtStatusToDosError(status));
+    return false;
+  }
+  // Windows 10's FileDispositionInfoEx with FILE_DISPOSITION_FLAG_DELETE and
+  // _POSIX_SEMANTICS; the headers declare them only for that target.
+  const auto disposition_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  DWORD posix_delete = 0x1 | 0x2;
+  if (SetFileInformationByHandle(AsHandle(node.Get()), disposition_ex, &posix_delete,
+                                 sizeof(posix_delete))) {
+    return true;
+  }
+  FILE_DISPOSITION_INFO plain{TRUE};
+  if (SetFileInformationByHandle(AsHandle(node.Get()), FileDispositionInfo, &plain,
+                                 sizeof(plain))) {
+    return true;
+  }
+  why = SystemMessage(GetLastError());
+  return false;
+}
+
+bool SetPermissions(const TNode&, std::uint32_t, std::string&) { return true; }
+
+bool Identify(const TNode& file, TIdentity& identity, std::string& why) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(AsHandle(file.Get()), &info)) {
+    why = SystemMessage(GetLastError());
+    return false;
+  }
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.links = info.nNumberOfLinks;
+  return true;
+}
+
+}  // namespace shim
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
 
