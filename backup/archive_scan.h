@@ -27,7 +27,8 @@ struct TArchiveSummary {
 // continuation volumes beside it, and inflates every block. Throws
 // EBackupFile ("Cannot read archive", or "Invalid archive type" /
 // "Compression error" followed by the entry's name), EReadError when the
-// data ends early, and EFOpenError naming a missing volume. on_block, when
+// data ends early, EFOpenError naming a missing volume, and EThreadError
+// when threads asks for more than one and the system starts none. on_block, when
 // given, is told after every block the bytes of content read so far and the
 // archive's stated total. threads inflate blocks (0: one per core); the
 // result is the same whatever the number.

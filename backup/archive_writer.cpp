@@ -237,7 +237,9 @@ bool TBackupFile::Backup(const std::vector<TBackupItem>& Items, const std::strin
   writer.WriteHeader(title, FTotalSize);
   std::vector<std::string> paths;
   for (const TBackupItem& item : Items) paths.push_back(item.SourcePath);
-  TPackAhead files(paths, sizes, packer, pool ? &*pool : nullptr, kBlocksAheadPerThread * threads);
+  // The pool may have fewer workers than asked for when the system would not start them all.
+  const std::size_t window = kBlocksAheadPerThread * (pool ? pool->Workers() : 1);
+  TPackAhead files(paths, sizes, packer, pool ? &*pool : nullptr, window);
   for (std::size_t i = 0; i < Items.size() && FContinue; ++i) {
     FFileName = Items[i].SourcePath;
     files.OpenNextFile();

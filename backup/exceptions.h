@@ -54,6 +54,13 @@ class EFCreateError : public EStreamError {
   using EStreamError::EStreamError;
 };
 
+// The system would not start a thread for the work (its limits on threads
+// or memory).
+class EThreadError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // A folder path that cannot even be attempted (it is empty).
 class EInOutError : public Exception {
  public:

@@ -1,6 +1,9 @@
 #include "worker_pool.h"
 
 #include <algorithm>
+#include <string>
+
+#include "exceptions.h"
 
 namespace backup {
 
@@ -8,10 +11,23 @@ unsigned HardwareThreads() { return std::max(1u, std::thread::hardware_concurren
 
 unsigned ResolveThreads(unsigned setting) { return setting == 0 ? HardwareThreads() : setting; }
 
-TWorkerPool::TWorkerPool(unsigned workers) {
+std::thread StartThread(std::function<void()> work) { return std::thread(std::move(work)); }
+
+TWorkerPool::TWorkerPool(unsigned workers, const TThreadStarter& start) {
   const unsigned count = std::max(1u, workers);
   threads_.reserve(count);
-  for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < count; ++i) {
+    // The threads already started must be kept and joined: a std::thread
+    // destroyed while it runs ends the program.
+    try {
+      threads_.push_back(start([this] { Work(); }));
+    } catch (const std::exception& e) {
+      if (threads_.empty()) {
+        throw EThreadError(std::string("Cannot start a worker thread: ") + e.what());
+      }
+      break;
+    }
+  }
 }
 
 TWorkerPool::~TWorkerPool() {

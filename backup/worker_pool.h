@@ -20,10 +20,20 @@ unsigned HardwareThreads();
 // Threads to use for a setting where 0 means "every core".
 unsigned ResolveThreads(unsigned setting);
 
+// Starts a thread that runs work; throws (std::system_error) when the system
+// cannot start one. Tests give the pool one that fails.
+using TThreadStarter = std::function<std::thread(std::function<void()> work)>;
+
+// Starts a std::thread.
+std::thread StartThread(std::function<void()> work);
+
 class TWorkerPool {
  public:
-  // Starts workers threads (at least one).
-  explicit TWorkerPool(unsigned workers);
+  // Starts workers threads (at least one). When the system cannot start them
+  // all (its limits on threads or memory), the pool keeps the workers that
+  // did start: the jobs are the same, only fewer run at once. Throws
+  // EThreadError when not even one starts.
+  explicit TWorkerPool(unsigned workers, const TThreadStarter& start = StartThread);
   // Runs the jobs still queued, then joins the workers.
   ~TWorkerPool();
   TWorkerPool(const TWorkerPool&) = delete;
