@@ -102,7 +102,8 @@ class TBackupFile {
   // (see TTargetOpener and TargetPath).
   // Throws EBackupFile ("Cannot read archive", "Invalid archive type"),
   // EReadError, EFOpenError and EInOutError for the cases the engine does not
-  // turn into error codes.
+  // turn into error codes, and EThreadError when Threads asks for more than
+  // one and the system starts none.
   bool Restore(const std::string& ArchiveName, const std::string& DestDir);
 
   // Reads one file's data from Source: with Write, appends the content to
@@ -123,9 +124,10 @@ class TBackupFile {
   // reports each source file. False when a handler cancelled; the volumes
   // written so far are then removed. Throws EBackupFile for input the
   // format cannot hold (a name without a Windows-1254 form, a reserved name,
-  // more than 2 GiB in all, a volume too small for one entry), and the
-  // stream exceptions naming the file that failed; volumes written so far
-  // are removed then too.
+  // more than 2 GiB in all, a volume too small for one entry, a file whose
+  // size changed while it was packed), the stream exceptions naming the
+  // file that failed, and EThreadError as Restore does; volumes written so
+  // far are removed then too.
   bool Backup(const std::vector<TBackupItem>& Items, const std::string& ArchiveName);
 
  private:

@@ -8,6 +8,13 @@
 #include "worker_pool.h"
 
 namespace backup {
+namespace {
+
+EBackupFile ChangedWhilePacked(const std::string& path) {
+  return EBackupFile("The file \"" + path + "\" changed while it was packed");
+}
+
+}  // namespace
 
 std::vector<std::uint8_t> TBlockPacker::operator()(const std::uint8_t* content,
                                                    std::size_t size) const {
@@ -98,11 +105,13 @@ std::unique_ptr<TPackAhead::TEvent> TPackAhead::ReadEvent() {
     const std::size_t n = static_cast<std::size_t>(
         std::min<std::int64_t>(left_, static_cast<std::int64_t>(kMaxBlockSize)));
     event->Block.Content.resize(n);
-    if (source_->Read(event->Block.Content.data(), n) != n) {
-      throw EBackupFile("The file \"" + path + "\" changed while it was packed");
-    }
+    if (source_->Read(event->Block.Content.data(), n) != n) throw ChangedWhilePacked(path);
     left_ -= static_cast<std::int64_t>(n);
     if (left_ == 0) {
+      // The size measured must be the whole file: the end of one that grew
+      // would be lost without a word.
+      std::uint8_t more = 0;
+      if (source_->Read(&more, 1) != 0) throw ChangedWhilePacked(path);
       source_.reset();
       ++next_file_;
     }

@@ -52,7 +52,7 @@ class TPackAhead {
   // Opens the next file; throws what opening it threw (EFOpenError).
   void OpenNextFile();
   // The next block of the file opened last; throws EBackupFile when the file
-  // is shorter than it was. Valid until the next call.
+  // is shorter or longer than it was measured. Valid until the next call.
   TBlock& NextBlock();
 
  private:

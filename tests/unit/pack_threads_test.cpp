@@ -129,8 +129,19 @@ struct InterruptCase {
   // Done at the first progress event, to the second file (beyond what four
   // threads read ahead) or to the run.
   std::function<void(const TempDir&, bool&)> act;
-  std::string error;  // part of the message Backup throws; empty: returns false
+  std::string error;                // part of the message Backup throws; empty: returns false
+  std::size_t second_size = 30000;  // bytes of the second file when it is measured
+  // Progress events before the error: the first file's 40 blocks, and the
+  // blocks of the second read before the change shows.
+  std::size_t events = 40;
 };
+
+// Rewrites the second file with size bytes.
+std::function<void(const TempDir&, bool&)> ResizeSecond(std::size_t size) {
+  return [size](const TempDir& dir, bool&) {
+    WriteFileBytes(dir.Path("src/second ğ.txt"), TextBytes(size));
+  };
+}
 
 using InterruptParam = std::tuple<InterruptCase, unsigned>;
 
@@ -141,7 +152,7 @@ TEST_P(InterruptTest, StopsWhereOneThreadStopsAndLeavesNoVolume) {
   TempDir dir;
   // The first file has 40 blocks, more than the blocks read ahead.
   WriteFileBytes(dir.Path("src/big.txt"), TextBytes(40 * 16384));
-  WriteFileBytes(dir.Path("src/second ğ.txt"), TextBytes(30000));
+  WriteFileBytes(dir.Path("src/second ğ.txt"), TextBytes(c.second_size));
   const std::vector<backup::TBackupItem> items = {{dir.Path("src/big.txt"), "C:\\big.txt"},
                                                   {dir.Path("src/second ğ.txt"), "C:\\second.txt"}};
   const PackOutcome outcome =
@@ -155,8 +166,7 @@ TEST_P(InterruptTest, StopsWhereOneThreadStopsAndLeavesNoVolume) {
   } else {
     EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
     EXPECT_NE(outcome.error.find(dir.Path("src/second ğ.txt")), std::string::npos) << outcome.error;
-    // Every block of the first file was written and reported first.
-    EXPECT_EQ(outcome.progress.size(), 40u);
+    EXPECT_EQ(outcome.progress.size(), c.events);
   }
   EXPECT_EQ(outcome.volumes, std::vector<std::string>{});
 }
@@ -169,19 +179,21 @@ std::string InterruptName(const ::testing::TestParamInfo<InterruptParam>& row) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InterruptTest,
     ::testing::Combine(
-        ::testing::Values(InterruptCase{"Cancel",
-                                        [](const TempDir&, bool& go_on) { go_on = false; }, ""},
-                          InterruptCase{"SecondFileRemoved",
-                                        [](const TempDir& dir, bool&) {
-                                          fs::remove(U8Path(dir.Path("src/second ğ.txt")));
-                                        },
-                                        "Cannot open file"},
-                          InterruptCase{"SecondFileShrunk",
-                                        [](const TempDir& dir, bool&) {
-                                          WriteFileBytes(dir.Path("src/second ğ.txt"),
-                                                         TextBytes(10000));
-                                        },
-                                        "changed while it was packed"}),
+        ::testing::Values(
+            InterruptCase{"Cancel", [](const TempDir&, bool& go_on) { go_on = false; }, ""},
+            InterruptCase{
+                "SecondFileRemoved",
+                [](const TempDir& dir, bool&) { fs::remove(U8Path(dir.Path("src/second ğ.txt"))); },
+                "Cannot open file"},
+            InterruptCase{"SecondFileShrunk", ResizeSecond(10000), "changed while it was packed"},
+            // One byte more than measured, after a part block,
+            // after whole blocks, and after none.
+            InterruptCase{"SecondFileGrown", ResizeSecond(30001), "changed while it was packed",
+                          30000, 41},
+            InterruptCase{"SecondFileOfWholeBlocksGrown", ResizeSecond(32769),
+                          "changed while it was packed", 32768, 41},
+            InterruptCase{"EmptySecondFileGrown", ResizeSecond(1), "changed while it was packed",
+                          0}),
         ::testing::Values(1u, 4u)),
     InterruptName);
 
