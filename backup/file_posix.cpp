@@ -196,6 +196,23 @@ TAttributes PathAttributes(const std::string& path) {
   return FromStat(st);
 }
 
+bool LookAtPath(const std::string& path, bool follow_links, TAttributes& found, TIdentity& identity,
+                std::string& why) {
+  struct stat st {};
+  const int status = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (status != 0) {
+    found = TAttributes();
+    if (errno == ENOENT || errno == ENOTDIR) return true;
+    why = std::strerror(errno);
+    return false;
+  }
+  found = FromStat(st);
+  identity.volume = static_cast<std::uint64_t>(st.st_dev);
+  identity.index = static_cast<std::uint64_t>(st.st_ino);
+  identity.links = static_cast<std::uint32_t>(st.st_nlink);
+  return true;
+}
+
 bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
 
 bool IsRootPath(const std::string& path) { return path == "/"; }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "file_system.h"
+
 namespace backup {
 namespace shim {
 
@@ -35,7 +37,7 @@ class TNode {
   TNativeHandle handle_;
 };
 
-enum class TKind { Missing, File, Folder, Link, Other };
+using TKind = TPathKind;
 
 struct TAttributes {
   TKind kind = TKind::Missing;
@@ -65,6 +67,11 @@ extern const char* const kLinkNeverFollowed;
 // A path as the system reads it (links followed, as for the archive or the
 // destination the user named).
 TAttributes PathAttributes(const std::string& path);
+// The same without the cost of opening it, for a walk that decides itself
+// whether to follow links. False, with why, when the system cannot tell (no
+// access, a loop of links); nothing there is no failure.
+bool LookAtPath(const std::string& path, bool follow_links, TAttributes& found, TIdentity& identity,
+                std::string& why);
 bool MakeFolder(const std::string& path);
 // A path that exists or cannot be made whatever happens: "/", "C:", "C:\".
 bool IsRootPath(const std::string& path);

@@ -22,6 +22,28 @@ std::int32_t FileAge(const std::string& path);
 // FileExists and FileAge in one lookup: no value when there is no file.
 std::optional<std::int32_t> ExistingFileAge(const std::string& path);
 
+// What a path names, for walks that decide themselves whether to follow links.
+enum class TPathKind {
+  Missing,  // nothing, or (when following) a link that leads nowhere
+  File,
+  Folder,
+  Link,   // a symbolic link, or on Windows any reparse point (junctions too)
+  Other,  // a FIFO, socket or device
+};
+
+struct TPathInfo {
+  TPathKind Kind = TPathKind::Missing;
+  // Together they tell one file or folder from every other on the machine
+  // (device and inode; on Windows volume serial number and file index).
+  std::uint64_t Volume = 0;
+  std::uint64_t Index = 0;
+};
+
+// Looks at path without opening it for reading. Without follow_links a link
+// is reported as a link; with it, as what it leads to. Throws EFOpenError
+// naming the path when the system cannot tell (no access, a loop of links).
+TPathInfo QueryPath(const std::string& path, bool follow_links);
+
 // Creates every missing folder of dir. Failures are not reported: the caller
 // checks DirectoryExists afterwards. Throws EInOutError when dir is empty.
 void ForceDirectories(const std::string& dir);

@@ -37,9 +37,7 @@ HANDLE AsHandle(void* h) { return static_cast<HANDLE>(h); }
 extern "C" NTSTATUS NTAPI NtQueryAttributesFile(POBJECT_ATTRIBUTES attributes,
                                                 PFILE_BASIC_INFORMATION info);
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TFileStream::TFileStream(const std::string& path, TFileMode mode)
     : path_(path), handle_(INVALID_HANDLE_VALUE) {
@@ -203,8 +201,7 @@ class TNameBelow {
   TNameBelow(const TNameBelow&) = delete;
   TNameBelow& operator=(const TNameBelow&) = delete;
 
-  NTSTATUS Open(ACCESS_MASK access, ULONG sharing, ULONG disposition, ULONG options,
-                TNode& node) {
+  NTSTATUS Open(ACCESS_MASK access, ULONG sharing, ULONG disposition, ULONG options, TNode& node) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     IO_STATUS_BLOCK io{};
     const NTSTATUS status =
@@ -240,10 +237,49 @@ TAttributes PathAttributes(const std::string& path) {
   }
   TAttributes found;
   // As the system reads the path: a link to a folder serves as that folder.
-  found.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TKind::Folder
-                                                                        : TKind::File;
+  found.kind =
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TKind::Folder : TKind::File;
   found.age = PackLocalTime(data.ftLastWriteTime);
   return found;
+}
+
+bool LookAtPath(const std::string& path, bool follow_links, TAttributes& found, TIdentity& identity,
+                std::string& why) {
+  found = TAttributes();
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // needed to open a folder
+  if (!follow_links) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  const std::wstring wide = Widen(path);
+  TNode node(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, flags, nullptr));
+  if (!node.IsOpen()) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    why = SystemMessage(error);
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(AsHandle(node.Get()), &info)) {
+    why = SystemMessage(GetLastError());
+    return false;
+  }
+  DWORD attributes = info.dwFileAttributes;
+  if (!follow_links) {
+    // Wine shows a Unix link to a folder only in the name's attributes.
+    const DWORD by_name = GetFileAttributesW(wide.c_str());
+    if (by_name != INVALID_FILE_ATTRIBUTES) attributes |= by_name;
+  } else {
+    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+  found.kind = KindOf(attributes);
+  if (found.kind == TKind::File && GetFileType(AsHandle(node.Get())) != FILE_TYPE_DISK) {
+    found.kind = TKind::Other;
+  }
+  found.age = PackLocalTime(info.ftLastWriteTime);
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.links = info.nNumberOfLinks;
+  return true;
 }
 
 bool MakeFolder(const std::string& path) { return CreateDirectoryW(Widen(path).c_str(), nullptr); }
@@ -266,8 +302,7 @@ TOpenResult OpenFolderPath(const std::string& path) {
     return result;
   }
   DWORD attributes = 0;
-  if (!HandleAttributes(result.node, attributes) ||
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if (!HandleAttributes(result.node, attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     result.node = TNode();
     result.failure = TFailure::Other;
     result.why = "It is not a folder";
@@ -313,9 +348,9 @@ TAttributes AttributesBelow(const TNode& dir, const std::string& name) {
 TOpenResult CreateFileBelow(const TNode& dir, const std::string& name) {
   TNameBelow below(dir, name);
   TOpenResult result;
-  const NTSTATUS status = below.Open(kFileAccess, FILE_SHARE_READ, FILE_CREATE,
-                                     FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT,
-                                     result.node);
+  const NTSTATUS status =
+      below.Open(kFileAccess, FILE_SHARE_READ, FILE_CREATE,
+                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, result.node);
   return status < 0 ? Failed(status) : std::move(result);
 }
 

@@ -230,6 +230,20 @@ std::optional<std::int32_t> ExistingFileAge(const std::string& path) {
   return found.age;
 }
 
+TPathInfo QueryPath(const std::string& path, bool follow_links) {
+  TAttributes found;
+  shim::TIdentity identity;
+  std::string why;
+  if (!shim::LookAtPath(path, follow_links, found, identity, why)) {
+    throw EFOpenError("Cannot read \"" + path + "\". " + why);
+  }
+  TPathInfo info;
+  info.Kind = found.kind;
+  info.Volume = identity.volume;
+  info.Index = identity.index;
+  return info;
+}
+
 void ForceDirectories(const std::string& dir) {
   if (dir.empty()) throw EInOutError(kCannotCreateDir);
   const std::string path = ExcludeTrailingDelimiter(dir);

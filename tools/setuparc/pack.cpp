@@ -7,6 +7,7 @@
 #include "backup.h"
 #include "commands.h"
 #include "console.h"
+#include "file_system.h"
 
 namespace setuparc {
 namespace {
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kHelp =
     "Usage: setuparc pack [--title T] [--level LEVEL] [--volume-size BYTES] [--threads N]\n"
-    "                     ARCHIVE PATH...\n"
+    "                     [--follow-links] ARCHIVE PATH...\n"
     "\n"
     "Packs the files given, and every file below the folders given, into ARCHIVE.\n"
     "\n"
@@ -27,6 +28,13 @@ constexpr const char* kHelp =
     "  --threads N          threads that compress: 0, the default, is one per core;\n"
     "                       1 does all the work on one thread; at most 256. The\n"
     "                       archive is the same, byte for byte, whatever N.\n"
+    "  --follow-links       pack what symbolic links (and on Windows junctions)\n"
+    "                       lead to, under the link's name; a link back into a\n"
+    "                       folder it lies in is an error\n"
+    "\n"
+    "Without --follow-links no link is followed: a link given as PATH or found\n"
+    "below one is an error. A FIFO, socket or device is an error either way, and\n"
+    "so is a file whose size changes while it is packed; no archive is left then.\n"
     "\n"
     "Stored names keep a drive prefix: on Windows each file's full path; elsewhere\n"
     "C:\\ followed by the path below the parent of the PATH given, so packing\n"
@@ -66,25 +74,88 @@ bool IsOutputVolume(const fs::path& file, const fs::path& archive) {
          ext.size() == 4 && std::all_of(ext.begin() + 1, ext.end(), ::isdigit);
 }
 
-void AddPath(const std::string& arg, const fs::path& archive,
-             std::vector<backup::TBackupItem>& items) {
-  fs::path path = fs::absolute(fs::u8path(arg)).lexically_normal();
-  if (!path.has_filename()) path = path.parent_path();
-  const fs::path base = path.parent_path();
-  auto add = [&](const fs::path& file) {
-    if (IsOutputVolume(fs::weakly_canonical(file), archive)) return;
-    items.push_back({Utf8(file), StoredName(file, base)});
-  };
-  if (fs::is_directory(path)) {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path)) {
-      if (entry.is_regular_file()) add(entry.path());
+std::string Quoted(const fs::path& path) { return "\"" + Utf8(path) + "\""; }
+
+// Collects the files below the PATHs given. Without follow_links nothing is
+// followed: a link is an error, so a link planted in a folder being packed
+// (to a secret file, or to a folder elsewhere) cannot put anything in the
+// archive. FIFOs, sockets and devices are errors either way: reading one
+// would hang or never end.
+class TFileCollector {
+ public:
+  TFileCollector(const fs::path& archive, bool follow_links,
+                 std::vector<backup::TBackupItem>& items)
+      : archive_(archive), follow_links_(follow_links), items_(items) {}
+
+  void AddPath(const std::string& arg) {
+    fs::path path = fs::absolute(fs::u8path(arg)).lexically_normal();
+    if (!path.has_filename()) path = path.parent_path();
+    const backup::TPathInfo info = backup::QueryPath(Utf8(path), follow_links_);
+    if (info.Kind == backup::TPathKind::Missing) {
+      throw backup::EBackupFile("not a file or folder: " + arg);
     }
-  } else if (fs::is_regular_file(path)) {
-    add(path);
-  } else {
-    throw backup::EBackupFile("not a file or folder: " + arg);
+    Add(path, info, path.parent_path());
   }
-}
+
+ private:
+  void Add(const fs::path& path, const backup::TPathInfo& info, const fs::path& base) {
+    switch (info.Kind) {
+      case backup::TPathKind::File:
+        if (!IsOutputVolume(fs::weakly_canonical(path), archive_)) {
+          items_.push_back({Utf8(path), StoredName(path, base)});
+        }
+        return;
+      case backup::TPathKind::Folder:
+        AddFolder(path, info, base);
+        return;
+      case backup::TPathKind::Link:
+        throw backup::EBackupFile(Quoted(path) +
+                                  " is a link; links are followed only with --follow-links");
+      case backup::TPathKind::Other:
+        throw backup::EBackupFile(Quoted(path) +
+                                  " is not a file or folder (a FIFO, socket or device)");
+      case backup::TPathKind::Missing:
+        break;
+    }
+    // Found in its folder a moment ago: a link to nothing, or removed since.
+    const bool link = backup::QueryPath(Utf8(path), false).Kind == backup::TPathKind::Link;
+    throw backup::EBackupFile(Quoted(path) + (link ? " is a link that leads nowhere" : " is gone"));
+  }
+
+  void AddFolder(const fs::path& folder, const backup::TPathInfo& info, const fs::path& base) {
+    // Followed links (or a folder mounted below itself) can lead back into a
+    // folder being walked.
+    for (const Visit& visit : walk_) {
+      if (visit.Info.Volume == info.Volume && visit.Info.Index == info.Index) {
+        throw backup::EBackupFile(Quoted(folder) + " leads back to " + Quoted(visit.Path) +
+                                  ": the links make a loop");
+      }
+    }
+    walk_.push_back({folder, info});
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+      const fs::path& path = entries->path();
+      Add(path, backup::QueryPath(Utf8(path), follow_links_), base);
+    }
+    if (error) {
+      throw backup::EBackupFile("Cannot read the folder " + Quoted(folder) + ". " +
+                                error.message());
+    }
+    walk_.pop_back();
+  }
+
+  struct Visit {
+    fs::path Path;
+    backup::TPathInfo Info;
+  };
+
+  const fs::path& archive_;
+  bool follow_links_;
+  std::vector<backup::TBackupItem>& items_;
+  // The folders from the PATH down to the one being read.
+  std::vector<Visit> walk_;
+};
 
 bool ParseVolumeSize(const std::string& text, std::int32_t& size) {
   if (text.empty() || !std::all_of(text.begin(), text.end(), ::isdigit) || text.size() > 10) {
@@ -103,6 +174,7 @@ int RunPack(const std::vector<std::string>& args) {
   backup::TCompressionLevel level = backup::clDefault;
   std::int32_t volume_size = 0;
   unsigned threads = 0;
+  bool follow_links = false;
   std::vector<std::string> operands;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -110,6 +182,8 @@ int RunPack(const std::vector<std::string>& args) {
     if (IsHelp(arg)) {
       std::cout << kHelp;
       return kExitOk;
+    } else if (arg == "--follow-links") {
+      follow_links = true;
     } else if (arg == "--title" || arg == "--level" || arg == "--volume-size" ||
                arg == "--threads") {
       if (!has_value) return UsageError(arg + " needs a value", "pack");
@@ -138,7 +212,8 @@ int RunPack(const std::vector<std::string>& args) {
   const std::string& archive_name = operands[0];
   const fs::path archive = fs::weakly_canonical(fs::absolute(fs::u8path(archive_name)));
   std::vector<backup::TBackupItem> items;
-  for (std::size_t i = 1; i < operands.size(); ++i) AddPath(operands[i], archive, items);
+  TFileCollector collector(archive, follow_links, items);
+  for (std::size_t i = 1; i < operands.size(); ++i) collector.AddPath(operands[i]);
   std::sort(items.begin(), items.end(),
             [](const backup::TBackupItem& a, const backup::TBackupItem& b) {
               return a.StoredName < b.StoredName;
