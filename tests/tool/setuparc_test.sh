@@ -158,6 +158,40 @@ fi
 run 2 extract --threads many arc/demo.0 out && expect_in err.txt "--threads takes a number"
 run 2 extract --threads 257 arc/demo.0 out && expect_in err.txt "--threads takes a number"
 
+# ---- threads the system will not start ---------------------------------------
+
+# limited STACK_KB MEMORY_KB COMMAND...: COMMAND where every new thread asks
+# for STACK_KB of stack and the process may map MEMORY_KB in all.
+limited() {
+  local stack=$1 memory=$2
+  shift 2
+  (ulimit -S -s "$stack" && ulimit -S -v "$memory" && exec "$@")
+}
+# Native only (Wine needs far more address space); a sanitizer reserves more
+# than any such limit, so its build skips these rows.
+if ((!wine)) && [[ -z ${SETUPARC_SANITIZED:-} ]]; then
+  native=("${setuparc[@]}")
+  # Stacks of 1 GiB within 512 MiB: not one worker starts. An error, not an abort.
+  setuparc=(limited 1048576 524288 "${native[@]}")
+  run 1 extract --threads 256 arc/demo.0 no-thread-out &&
+    expect_in err.txt "setuparc: Cannot start a worker thread: Resource temporarily unavailable"
+  run 1 pack --threads 256 no-thread.0 src/demo &&
+    expect_in err.txt "setuparc: Cannot start a worker thread: Resource temporarily unavailable"
+  [[ ! -e no-thread.0 ]] || fail "a pack without threads left no-thread.0"
+  # Stacks of 64 MiB: a few of the 256 start and do the work of all.
+  setuparc=(limited 65536 524288 "${native[@]}")
+  mkdir few-threads
+  if run 0 pack --threads 256 --volume-size 40000 few-threads/demo.0 src/demo; then
+    [[ $(ls threads1) == "$(ls few-threads)" ]] || fail "volumes differ: $(ls few-threads)"
+    for volume in threads1/*; do
+      cmp -s "$volume" "few-threads/${volume#threads1/}" || fail "few-threads/${volume#threads1/} differs"
+    done
+  fi
+  run 0 extract --full-path --threads 256 arc/demo.0 few-threads-out &&
+    { diff -r src/demo few-threads-out/demo >few.diff || fail "few threads extracted: $(cat few.diff)"; }
+  setuparc=("${native[@]}")
+fi
+
 # ---- failures ------------------------------------------------------------
 
 for command in list test; do
@@ -267,6 +301,75 @@ if ((!wine)); then
   ln -s link-target link-dest
   mkdir link-target
   run 0 extract one.0 link-dest && [[ -f link-target/c.txt ]] || fail "no c.txt through DESTDIR's link"
+fi
+
+# ---- what pack never follows ------------------------------------------------
+
+# Wine shows a Unix link to a file as a plain file and has no FIFOs, so these
+# rows need a native run.
+if ((!wine)); then
+  printf 'secret\n' >secret.txt
+  mkdir -p elsewhere/deeper
+  printf 'elsewhere\n' >elsewhere/deeper/e.txt
+  mkfifo fifo
+  # plant NAME KIND: a tree planted/ of one plain file and NAME, a KIND.
+  plant() {
+    rm -rf planted
+    mkdir -p planted/sub
+    printf 'plain\n' >planted/sub/plain.txt
+    case $2 in
+    file-link) ln -s "$work/secret.txt" "planted/sub/$1" ;;
+    folder-link) ln -s "$work/elsewhere" "planted/sub/$1" ;;
+    fifo) mkfifo "planted/sub/$1" ;;
+    socket) python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' \
+      "planted/sub/$1" ;;
+    fifo-link) ln -s "$work/fifo" "planted/sub/$1" ;;
+    device-link) ln -s /dev/null "planted/sub/$1" ;;
+    dangling-link) ln -s "$work/nothing-here" "planted/sub/$1" ;;
+    loop-link) ln -s .. "planted/sub/$1" ;;
+    esac
+  }
+  # KIND OPTION MESSAGE: each planted thing, packed with OPTION (- for none),
+  # is an error naming it, and no archive is left.
+  while read -r kind option message; do
+    plant "it $kind" "$kind"
+    [[ $option == - ]] && option=()
+    rm -f planted.0
+    if run 1 pack "${option[@]}" planted.0 planted; then
+      expect_in err.txt "setuparc: \"$work/planted/sub/it $kind\" $message"
+    fi
+    [[ ! -e planted.0 ]] || fail "a refused pack of a $kind left planted.0"
+  done <<ROWS
+file-link - is a link; links are followed only with --follow-links
+folder-link - is a link; links are followed only with --follow-links
+dangling-link - is a link; links are followed only with --follow-links
+fifo - is not a file or folder (a FIFO, socket or device)
+socket - is not a file or folder (a FIFO, socket or device)
+fifo --follow-links is not a file or folder (a FIFO, socket or device)
+fifo-link --follow-links is not a file or folder (a FIFO, socket or device)
+device-link --follow-links is not a file or folder (a FIFO, socket or device)
+dangling-link --follow-links is a link that leads nowhere
+loop-link --follow-links leads back to "$work/planted": the links make a loop
+ROWS
+
+  # With --follow-links the files reached through links are packed under the
+  # links' names: the archive holds the tree as it reads through them.
+  plant file file-link
+  ln -s "$work/elsewhere" planted/folder
+  if run 0 pack --follow-links followed.0 planted && run 0 extract --full-path followed.0 followed; then
+    diff -r planted followed/planted >followed.diff || fail "followed links packed otherwise: $(cat followed.diff)"
+    [[ -f followed/planted/sub/file && -f followed/planted/folder/deeper/e.txt ]] ||
+      fail "files through links missing: $(cd followed && find . -type f)"
+  fi
+
+  # A link given as PATH is followed only with --follow-links, and packed under its name.
+  ln -s src/demo demo-link
+  run 1 pack linked.0 demo-link && expect_in err.txt "\"$work/demo-link\" is a link; links are followed only"
+  [[ ! -e linked.0 ]] || fail "a refused pack of a linked PATH left linked.0"
+  if run 0 pack --follow-links linked.0 demo-link/ && run 0 list linked.0; then
+    expect_in out.txt 'C:\demo-link\large.txt'
+    expect_in out.txt 'C:\demo-link\alt klasör\iç içe\ÇÜ.txt'
+  fi
 fi
 
 # Modes: new files 0644 and folders 0755 less the umask; a replaced file keeps
