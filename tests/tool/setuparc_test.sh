@@ -305,71 +305,80 @@ fi
 
 # ---- what pack never follows ------------------------------------------------
 
-# Wine shows a Unix link to a file as a plain file and has no FIFOs, so these
-# rows need a native run.
-if ((!wine)); then
-  printf 'secret\n' >secret.txt
-  mkdir -p elsewhere/deeper
-  printf 'elsewhere\n' >elsewhere/deeper/e.txt
-  mkfifo fifo
-  # plant NAME KIND: a tree planted/ of one plain file and NAME, a KIND.
-  plant() {
-    rm -rf planted
-    mkdir -p planted/sub
-    printf 'plain\n' >planted/sub/plain.txt
-    case $2 in
-    file-link) ln -s "$work/secret.txt" "planted/sub/$1" ;;
-    folder-link) ln -s "$work/elsewhere" "planted/sub/$1" ;;
-    fifo) mkfifo "planted/sub/$1" ;;
-    socket) python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' \
-      "planted/sub/$1" ;;
-    fifo-link) ln -s "$work/fifo" "planted/sub/$1" ;;
-    device-link) ln -s /dev/null "planted/sub/$1" ;;
-    dangling-link) ln -s "$work/nothing-here" "planted/sub/$1" ;;
-    loop-link) ln -s .. "planted/sub/$1" ;;
-    esac
-  }
-  # KIND OPTION MESSAGE: each planted thing, packed with OPTION (- for none),
-  # is an error naming it, and no archive is left.
-  while read -r kind option message; do
-    plant "it $kind" "$kind"
-    [[ $option == - ]] && option=()
-    rm -f planted.0
-    if run 1 pack "${option[@]}" planted.0 planted; then
-      expect_in err.txt "setuparc: \"$work/planted/sub/it $kind\" $message"
-    fi
-    [[ ! -e planted.0 ]] || fail "a refused pack of a $kind left planted.0"
-  done <<ROWS
-file-link - is a link; links are followed only with --follow-links
-folder-link - is a link; links are followed only with --follow-links
-dangling-link - is a link; links are followed only with --follow-links
-fifo - is not a file or folder (a FIFO, socket or device)
-socket - is not a file or folder (a FIFO, socket or device)
-fifo --follow-links is not a file or folder (a FIFO, socket or device)
-fifo-link --follow-links is not a file or folder (a FIFO, socket or device)
-device-link --follow-links is not a file or folder (a FIFO, socket or device)
-dangling-link --follow-links is a link that leads nowhere
-loop-link --follow-links leads back to "$work/planted": the links make a loop
+# shown PATH: a path below $work as setuparc names it in messages.
+shown() {
+  local path=$1
+  ((wine)) && path="Z:${path//\//\\}"
+  echo "$path"
+}
+
+printf 'secret\n' >secret.txt
+mkdir -p elsewhere/deeper
+printf 'elsewhere\n' >elsewhere/deeper/e.txt
+((wine)) || mkfifo fifo
+# plant NAME KIND: a tree planted/ of one plain file and NAME, a KIND.
+plant() {
+  rm -rf planted
+  mkdir -p planted/sub
+  printf 'plain\n' >planted/sub/plain.txt
+  case $2 in
+  file-link) ln -s "$work/secret.txt" "planted/sub/$1" ;;
+  folder-link) ln -s "$work/elsewhere" "planted/sub/$1" ;;
+  fifo) mkfifo "planted/sub/$1" ;;
+  socket) python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' \
+    "planted/sub/$1" ;;
+  fifo-link) ln -s "$work/fifo" "planted/sub/$1" ;;
+  device-link) ln -s /dev/null "planted/sub/$1" ;;
+  dangling-link) ln -s "$work/nothing-here" "planted/sub/$1" ;;
+  loop-link) ln -s .. "planted/sub/$1" ;;
+  esac
+}
+# WHERE KIND OPTION MESSAGE: each planted thing, packed with OPTION (- for
+# none), is an error naming it, and no archive is left. Wine shows a Unix link
+# to a file as a plain file, hides a link to nothing and has no FIFOs: those
+# rows are native only.
+while read -r where kind option message; do
+  [[ $where == native ]] && ((wine)) && continue
+  plant "it $kind" "$kind"
+  [[ $option == - ]] && option=()
+  rm -f planted.0
+  if run 1 pack "${option[@]}" planted.0 planted; then
+    expect_in err.txt "setuparc: \"$(shown "$work/planted/sub/it $kind")\" $message"
+  fi
+  [[ ! -e planted.0 ]] || fail "a refused pack of a $kind left planted.0"
+done <<ROWS
+native file-link - is a link; links are followed only with --follow-links
+all folder-link - is a link; links are followed only with --follow-links
+native dangling-link - is a link; links are followed only with --follow-links
+native fifo - is not a file or folder (a FIFO, socket or device)
+native socket - is not a file or folder (a FIFO, socket or device)
+native fifo --follow-links is not a file or folder (a FIFO, socket or device)
+native fifo-link --follow-links is not a file or folder (a FIFO, socket or device)
+native device-link --follow-links is not a file or folder (a FIFO, socket or device)
+native dangling-link --follow-links is a link that leads nowhere
+all loop-link --follow-links leads back to "$(shown "$work/planted")": the links make a loop
 ROWS
 
-  # With --follow-links the files reached through links are packed under the
-  # links' names: the archive holds the tree as it reads through them.
-  plant file file-link
-  ln -s "$work/elsewhere" planted/folder
-  if run 0 pack --follow-links followed.0 planted && run 0 extract --full-path followed.0 followed; then
-    diff -r planted followed/planted >followed.diff || fail "followed links packed otherwise: $(cat followed.diff)"
-    [[ -f followed/planted/sub/file && -f followed/planted/folder/deeper/e.txt ]] ||
-      fail "files through links missing: $(cd followed && find . -type f)"
-  fi
+# With --follow-links the files reached through links are packed under the
+# links' names: the archive holds the tree as it reads through them.
+plant file file-link
+ln -s "$work/elsewhere" planted/folder
+if run 0 pack --follow-links followed.0 planted && run 0 extract --full-path followed.0 followed; then
+  if ((wine)); then extracted="followed/${work#/}/planted"; else extracted=followed/planted; fi
+  diff -r planted "$extracted" >followed.diff || fail "followed links packed otherwise: $(cat followed.diff)"
+  [[ -f $extracted/sub/file && -f $extracted/folder/deeper/e.txt ]] ||
+    fail "files through links missing: $(cd followed && find . -type f)"
+fi
 
-  # A link given as PATH is followed only with --follow-links, and packed under its name.
-  ln -s src/demo demo-link
-  run 1 pack linked.0 demo-link && expect_in err.txt "\"$work/demo-link\" is a link; links are followed only"
-  [[ ! -e linked.0 ]] || fail "a refused pack of a linked PATH left linked.0"
-  if run 0 pack --follow-links linked.0 demo-link/ && run 0 list linked.0; then
-    expect_in out.txt 'C:\demo-link\large.txt'
-    expect_in out.txt 'C:\demo-link\alt klasör\iç içe\ÇÜ.txt'
-  fi
+# A link given as PATH is followed only with --follow-links, and packed under its name.
+ln -s src/demo demo-link
+run 1 pack linked.0 demo-link &&
+  expect_in err.txt "\"$(shown "$work/demo-link")\" is a link; links are followed only"
+[[ ! -e linked.0 ]] || fail "a refused pack of a linked PATH left linked.0"
+if run 0 pack --follow-links linked.0 demo-link/ && run 0 list linked.0; then
+  if ((wine)); then prefix="$(shown "$work")\\"; else prefix="C:\\"; fi
+  expect_in out.txt "${prefix}demo-link\\large.txt"
+  expect_in out.txt "${prefix}demo-link\\alt klasör\\iç içe\\ÇÜ.txt"
 fi
 
 # Modes: new files 0644 and folders 0755 less the umask; a replaced file keeps
