@@ -33,12 +33,6 @@ HANDLE AsHandle(void* h) { return static_cast<HANDLE>(h); }
 
 }  // namespace
 
-// Not in MinGW's winternl.h; ntdll has exported it since Windows NT.
-extern "C" NTSTATUS NTAPI NtQueryAttributesFile(POBJECT_ATTRIBUTES attributes,
-                                                PFILE_BASIC_INFORMATION info);
-
-namespace {}  // namespace
-
 TFileStream::TFileStream(const std::string& path, TFileMode mode)
     : path_(path), handle_(INVALID_HANDLE_VALUE) {
   DWORD access = GENERIC_READ;
@@ -211,8 +205,21 @@ class TNameBelow {
     return status;
   }
 
-  bool Attributes(FILE_BASIC_INFORMATION& info) {
-    return NtQueryAttributesFile(&attributes_, &info) >= 0;
+  // The name's attributes looked up by its path. Only for what the handle
+  // cannot tell: Wine shows a Unix link only there, and a lookup needs no
+  // open. Nothing is ever written by this path.
+  bool AttributesByPath(HANDLE dir, WIN32_FILE_ATTRIBUTE_DATA& data) const {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(dir, &path[0], static_cast<DWORD>(path.size()), 0);
+    if (n >= path.size()) {
+      path.resize(n);
+      n = GetFinalPathNameByHandleW(dir, &path[0], static_cast<DWORD>(path.size()), 0);
+    }
+    if (n == 0 || n >= path.size()) return false;
+    path.resize(n);
+    if (path.back() != L'\\') path += L'\\';
+    path += wide_;
+    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
   }
 
  private:
@@ -310,7 +317,21 @@ TOpenResult OpenFolderPath(const std::string& path) {
   return result;
 }
 
+namespace {
+
+// Relative to a handle the system takes "nul.txt" as a plain name, but every
+// other program would open the device by it.
+TOpenResult RefusedDevice(const std::string& name) {
+  TOpenResult result;
+  result.failure = TFailure::Other;
+  result.why = "\"" + name + "\" is the name of a device";
+  return result;
+}
+
+}  // namespace
+
 TOpenResult OpenFolderBelow(const TNode& dir, const std::string& name, bool create) {
+  if (IsDeviceName(name)) return RefusedDevice(name);
   TNameBelow below(dir, name);
   TOpenResult result;
   const NTSTATUS status =
@@ -320,9 +341,10 @@ TOpenResult OpenFolderBelow(const TNode& dir, const std::string& name, bool crea
   // The handle is the link itself, if one was there. Wine shows a Unix link
   // only in the name's attributes, not through the handle.
   DWORD attributes = 0;
-  FILE_BASIC_INFORMATION by_name{};
-  const bool known = HandleAttributes(result.node, attributes) && below.Attributes(by_name);
-  if (!known || ((attributes | by_name.FileAttributes) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  WIN32_FILE_ATTRIBUTE_DATA by_path{};
+  const bool known = HandleAttributes(result.node, attributes) &&
+                     below.AttributesByPath(AsHandle(dir.Get()), by_path);
+  if (!known || ((attributes | by_path.dwFileAttributes) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     result.node = TNode();
     result.failure = TFailure::Other;
     result.why = std::string("It ") + kLinkNeverFollowed;
@@ -332,20 +354,18 @@ TOpenResult OpenFolderBelow(const TNode& dir, const std::string& name, bool crea
 
 TAttributes AttributesBelow(const TNode& dir, const std::string& name) {
   TNameBelow below(dir, name);
-  FILE_BASIC_INFORMATION info{};
-  if (!below.Attributes(info)) return TAttributes();
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!below.AttributesByPath(AsHandle(dir.Get()), data)) return TAttributes();
   TAttributes found;
-  found.kind = KindOf(info.FileAttributes);
-  FILETIME written;
-  written.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart & 0xFFFFFFFF);
-  written.dwHighDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart >> 32);
-  found.age = PackLocalTime(written);
+  found.kind = KindOf(data.dwFileAttributes);
+  found.age = PackLocalTime(data.ftLastWriteTime);
   return found;
 }
 
 // FILE_CREATE fails for whatever is at the name, a link included, and opens
 // nothing that was there. Others may only read the new file meanwhile.
 TOpenResult CreateFileBelow(const TNode& dir, const std::string& name) {
+  if (IsDeviceName(name)) return RefusedDevice(name);
   TNameBelow below(dir, name);
   TOpenResult result;
   const NTSTATUS status =

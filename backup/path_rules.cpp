@@ -52,7 +52,7 @@ bool IsPortDigit(char c) {
 // with any extension and any case, also with spaces before the extension
 // ("nul.txt", "Con", "COM1 .log", "conin$.txt"). CLOCK$ was a device of
 // older Windows and is refused for the same reason as COM0 and LPT0.
-bool IsDeviceName(const std::string& part) {
+bool IsStoredDeviceName(const std::string& part) {
   std::string base = part.substr(0, part.find('.'));
   while (!base.empty() && base.back() == ' ') base.pop_back();
   std::transform(base.begin(), base.end(), base.begin(), AsciiUpper);
@@ -65,7 +65,7 @@ bool IsDeviceName(const std::string& part) {
 
 // A part Windows takes as it stands: no trimming, no device. Parts made only
 // of dots and spaces ("..", ". .") end in one and are refused with them.
-bool IsPlainName(const std::string& part) { return !EndsInDotOrSpace(part) && !IsDeviceName(part); }
+bool IsPlainName(const std::string& part) { return !EndsInDotOrSpace(part) && !IsStoredDeviceName(part); }
 
 bool IsSafeFileName(const std::string& part) {
   return !part.empty() && IsPlainName(part) && part.find(':') == std::string::npos;
@@ -90,6 +90,11 @@ std::string ToPlatformPath(const std::string& stored) {
 }
 
 }  // namespace
+
+bool IsDeviceName(const std::string& name) {
+  const std::optional<std::string> stored = Utf8ToCp1254(name);
+  return stored && IsStoredDeviceName(*stored);
+}
 
 std::string IncludeTrailingDelimiter(const std::string& dir) {
   if (dir.empty() || dir.back() == kPathDelim) return dir;

@@ -31,6 +31,10 @@ std::vector<std::string> SplitPath(const std::string& path);
 // Replaces the extension (from the last '.' of the file-name part) or adds it.
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 
+// True for a name (UTF-8, one part of a path) that Windows opens as a device
+// in any folder: the names TargetPath refuses as devices.
+bool IsDeviceName(const std::string& name);
+
 // Where a stored name (raw Windows-1254 bytes) is restored.
 //   dest_dir empty:  the stored name itself.
 //   full_path:       dest_dir + the stored name without its 3-byte drive
