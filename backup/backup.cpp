@@ -136,6 +136,7 @@ void TBackupFile::Fail(std::int32_t code) {
 bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& DestDir) {
   FError = 0;
   FContinue = true;
+  FRestoreLimitReached = false;
   if (!FileExists(ArchiveName)) return false;
 
   TRestoreRun run(ArchiveName, ResolveThreads(FThreads));
@@ -338,8 +339,13 @@ void TBackupFile::RestoreData(TArchiveReader& source, TStream* target, bool writ
       std::size_t count = 0;
       if (more && write) {
         if (block.Status != TInflateStatus::Complete) Fail(6);
-        out->Write(block.Content, block.Size);
-        count = block.Size;
+        if (FRestoreLimit > 0 && FWritten + static_cast<std::int64_t>(block.Size) > FRestoreLimit) {
+          FRestoreLimitReached = true;
+          Fail(1);
+        } else {
+          out->Write(block.Content, block.Size);
+          count = block.Size;
+        }
       }
       FUi.ProcessMessages();
       if (write) {

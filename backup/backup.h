@@ -86,6 +86,14 @@ class TBackupFile {
   // and archives are the same whatever the number.
   unsigned Threads() const { return FThreads; }
   void SetThreads(unsigned value) { FThreads = value; }
+  // The most bytes the files of one Restore may hold in all, for archives
+  // from elsewhere: a run that would write more stops before it does, with
+  // error code 1, and RestoreLimitReached() tells why. 0, the default: no
+  // limit. (A stored block of about 38 bytes can inflate to 16 KB, so an
+  // archive can write a few hundred times its own size.)
+  std::int64_t RestoreLimit() const { return FRestoreLimit; }
+  void SetRestoreLimit(std::int64_t value) { FRestoreLimit = value; }
+  bool RestoreLimitReached() const { return FRestoreLimitReached; }
   // The codec that deflates the blocks Backup writes and inflates those
   // Restore reads: DefaultCodec() unless set (tests cross the codecs). It
   // must outlive the component.
@@ -162,6 +170,7 @@ class TBackupFile {
   bool FRestoreFullPath = false;
   bool FSaveFileID = false;
   unsigned FThreads = 1;
+  std::int64_t FRestoreLimit = 0;
   const TBlockCodec* FBlockCodec = &DefaultCodec();
 
   // State of one run.
@@ -170,6 +179,7 @@ class TBackupFile {
   std::int32_t FError = 0;
   std::int32_t FTotalSize = 0;
   std::int64_t FWritten = 0;
+  bool FRestoreLimitReached = false;
   std::vector<std::uint8_t> FWriteBuffer;  // a restored file's gathered content
 };
 

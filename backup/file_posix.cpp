@@ -245,17 +245,17 @@ TOpenResult CreateFileBelow(const TNode& dir, const std::string& name) {
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
-// O_NONBLOCK keeps a FIFO from blocking the open until a reader comes; it is
-// cleared again for the writes.
-TOpenResult OpenFileBelow(const TNode& dir, const std::string& name) {
-  TOpenResult result =
-      Opened(::openat(dir.Get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!result.node.IsOpen()) return result;
-  const int status = ::fcntl(result.node.Get(), F_GETFL);
-  if (status < 0 || ::fcntl(result.node.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-    return Failed(errno);
+bool IdentifyBelow(const TNode& dir, const std::string& name, TIdentity& identity,
+                   std::string& why) {
+  struct stat st {};
+  if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    why = std::strerror(errno);
+    return false;
   }
-  return result;
+  identity.volume = static_cast<std::uint64_t>(st.st_dev);
+  identity.index = static_cast<std::uint64_t>(st.st_ino);
+  identity.links = static_cast<std::uint32_t>(st.st_nlink);
+  return true;
 }
 
 bool RemoveBelow(const TNode& dir, const std::string& name, std::string& why) {
@@ -281,6 +281,8 @@ bool Identify(const TNode& file, TIdentity& identity, std::string& why) {
   identity.links = static_cast<std::uint32_t>(st.st_nlink);
   return true;
 }
+
+TNode Duplicate(const TNode& file) { return TNode(::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0)); }
 
 }  // namespace shim
 

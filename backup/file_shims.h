@@ -87,15 +87,19 @@ TAttributes AttributesBelow(const TNode& dir, const std::string& name);
 // A new file at name in dir, open for writing; NameTaken when anything is
 // there already (a link, a file, a folder), which is then left as it is.
 TOpenResult CreateFileBelow(const TNode& dir, const std::string& name);
-// The existing file at name in dir, for writing, without following a link
-// or waiting for a FIFO's reader.
-TOpenResult OpenFileBelow(const TNode& dir, const std::string& name);
+// Which file is at name in dir, without following a link or opening it for
+// reading or writing.
+bool IdentifyBelow(const TNode& dir, const std::string& name, TIdentity& identity,
+                   std::string& why);
 // Removes the name itself (never what a link points to). True when it is
 // gone, also when it was gone already.
 bool RemoveBelow(const TNode& dir, const std::string& name, std::string& why);
 // Sets a file's permission bits; nothing to do on Windows.
 bool SetPermissions(const TNode& file, std::uint32_t permissions, std::string& why);
 bool Identify(const TNode& file, TIdentity& identity, std::string& why);
+// A second handle of the same file: while it is held the file's id cannot be
+// given to another file.
+TNode Duplicate(const TNode& file);
 
 }  // namespace shim
 }  // namespace backup

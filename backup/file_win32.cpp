@@ -374,13 +374,20 @@ TOpenResult CreateFileBelow(const TNode& dir, const std::string& name) {
   return status < 0 ? Failed(status) : std::move(result);
 }
 
-TOpenResult OpenFileBelow(const TNode& dir, const std::string& name) {
+// Opened for its attributes only: such an open takes part in no sharing, so
+// the file held open by the restore does not refuse it.
+bool IdentifyBelow(const TNode& dir, const std::string& name, TIdentity& identity,
+                   std::string& why) {
   TNameBelow below(dir, name);
-  TOpenResult result;
-  const NTSTATUS status =
-      below.Open(kFileAccess, FILE_SHARE_READ, FILE_OPEN,
-                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, result.node);
-  return status < 0 ? Failed(status) : std::move(result);
+  TNode node;
+  const NTSTATUS status = below.Open(
+      FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, node);
+  if (status < 0) {
+    why = SystemMessage(RtlNtStatusToDosError(status));
+    return false;
+  }
+  return Identify(node, identity, why);
 }
 
 // The name is opened itself (a link, not what it points to) and deleted
@@ -427,6 +434,16 @@ bool Identify(const TNode& file, TIdentity& identity, std::string& why) {
   identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   identity.links = info.nNumberOfLinks;
   return true;
+}
+
+TNode Duplicate(const TNode& file) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  const HANDLE process = GetCurrentProcess();
+  if (!DuplicateHandle(process, AsHandle(file.Get()), process, &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return TNode();
+  }
+  return TNode(copy);
 }
 
 }  // namespace shim

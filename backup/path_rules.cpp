@@ -65,7 +65,9 @@ bool IsStoredDeviceName(const std::string& part) {
 
 // A part Windows takes as it stands: no trimming, no device. Parts made only
 // of dots and spaces ("..", ". .") end in one and are refused with them.
-bool IsPlainName(const std::string& part) { return !EndsInDotOrSpace(part) && !IsStoredDeviceName(part); }
+bool IsPlainName(const std::string& part) {
+  return !EndsInDotOrSpace(part) && !IsStoredDeviceName(part);
+}
 
 bool IsSafeFileName(const std::string& part) {
   return !part.empty() && IsPlainName(part) && part.find(':') == std::string::npos;

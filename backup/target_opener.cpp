@@ -93,8 +93,11 @@ struct TTargetOpener::TState {
   std::vector<std::string> names;  // below root
   std::vector<TNode> open;         // root, then one per name
 
+  // The file Create made last, held open so that its id stays its own (on
+  // Windows, held without delete sharing, nobody can even rename it).
   std::string made_path;
   shim::TIdentity made{};
+  TNode made_held;
 
   enum class TWalk {
     Create,    // missing folders are made; anything refused throws
@@ -157,6 +160,7 @@ std::unique_ptr<TFileStream> TTargetOpener::Create(const std::string& base,
         ThrowOpenError(path, mode, why);
       }
       if (!shim::Identify(made.node, state_->made, why)) ThrowOpenError(path, mode, why);
+      state_->made_held = shim::Duplicate(made.node);
       state_->made_path = path;
       return std::unique_ptr<TFileStream>(new TFileStream(path, made.node.Release()));
     }
@@ -179,26 +183,27 @@ std::unique_ptr<TFileStream> TTargetOpener::Reopen(const std::string& base,
                                                    const std::string& below) {
   const std::string path = base + below;
   constexpr TFileMode mode = TFileMode::fmOpenWrite;
-  if (path != state_->made_path) {
+  if (path != state_->made_path || !state_->made_held.IsOpen()) {
     ThrowOpenError(path, mode, "It is not the file this restore made last");
   }
   const TTargetPlace place = PlaceOf(base, below, mode);
   const TNode& folder = *state_->OpenFolders(place, TState::TWalk::Existing, path, mode);
-  // Refused before it is opened: opening a device can already do something.
   const TAttributes found = shim::AttributesBelow(folder, place.name);
   const std::string refused = WhyRefused(found, place.name, false);
   if (!refused.empty()) ThrowOpenError(path, mode, refused);
-  TOpenResult opened = shim::OpenFileBelow(folder, place.name);
-  if (!opened.node.IsOpen()) ThrowOpenError(path, mode, opened.why);
   shim::TIdentity now{};
   std::string why;
-  if (!shim::Identify(opened.node, now, why)) ThrowOpenError(path, mode, why);
+  if (!shim::IdentifyBelow(folder, place.name, now, why)) ThrowOpenError(path, mode, why);
   // Another file put in its place, or a second name given to it meanwhile,
   // would be written through.
-  if (now.volume != state_->made.volume || now.index != state_->made.index || now.links != 1) {
+  const shim::TIdentity& made = state_->made;
+  if (now.volume != made.volume || now.index != made.index || now.links != 1) {
     ThrowOpenError(path, mode, "It was replaced or linked elsewhere since it was made");
   }
-  return std::unique_ptr<TFileStream>(new TFileStream(path, opened.node.Release()));
+  // Written through the handle held since it was made, not through the name.
+  TNode file = shim::Duplicate(state_->made_held);
+  if (!file.IsOpen()) ThrowOpenError(path, mode, "It could not be opened again");
+  return std::unique_ptr<TFileStream>(new TFileStream(path, file.Release()));
 }
 
 std::optional<std::int32_t> TTargetOpener::ExistingAge(const std::string& base,

@@ -192,6 +192,26 @@ if ((!wine)) && [[ -z ${SETUPARC_SANITIZED:-} ]]; then
   setuparc=("${native[@]}")
 fi
 
+# ---- a limit for archives from elsewhere ---------------------------------------
+
+# 4 MB of zeros pack to a few KB: such an archive writes hundreds of times its size.
+mkdir -p bomb/src
+printf 'first\n' >bomb/src/a-first.txt
+head -c 4000000 /dev/zero >bomb/src/zeros.bin
+run 0 pack bomb/z.0 bomb/src
+archive_size=$(stat -c %s bomb/z.0)
+((archive_size * 100 < 4000000)) || fail "4 MB of zeros packed to $archive_size bytes"
+if run 1 extract --max-size 1000000 bomb/z.0 bomb/limited; then
+  expect_in err.txt "setuparc: stopped: the files would hold more than --max-size 1000000 bytes"
+  written=$(find bomb/limited -type f -exec cat {} + | wc -c)
+  ((written <= 1000000)) || fail "--max-size 1000000 let $written bytes through"
+  cmp -s bomb/src/a-first.txt bomb/limited/a-first.txt || fail "the file before the limit is not whole"
+fi
+# Exactly the content: nothing stops.
+run 0 extract --max-size 4000006 bomb/z.0 bomb/exact &&
+  { cmp -s bomb/src/zeros.bin bomb/exact/zeros.bin || fail "bomb/exact/zeros.bin differs"; }
+run 2 extract --max-size 0 bomb/z.0 bomb/zero && expect_in err.txt "--max-size takes a number of bytes"
+
 # ---- failures ------------------------------------------------------------
 
 for command in list test; do

@@ -32,4 +32,14 @@ bool ParseThreads(const std::string& text, unsigned& threads) {
   return true;
 }
 
+bool ParseByteCount(const std::string& text, std::int64_t& bytes) {
+  if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), ::isdigit)) {
+    return false;
+  }
+  const long long value = std::stoll(text);
+  if (value < 1) return false;
+  bytes = value;
+  return true;
+}
+
 }  // namespace setuparc

@@ -2,6 +2,7 @@
 // name and returns the process's exit code.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ bool IsHelp(const std::string& arg);
 // The value of --threads: 0 (one per core) to kMaxThreads.
 inline constexpr unsigned kMaxThreads = 256;
 bool ParseThreads(const std::string& text, unsigned& threads);
+
+// A number of bytes from 1 up to 2^62, in decimal digits.
+bool ParseByteCount(const std::string& text, std::int64_t& bytes);
 inline constexpr const char* kThreadsUsage =
     "--threads takes a number from 0 (one per core) to 256";
 

@@ -13,7 +13,8 @@ namespace setuparc {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: setuparc extract [--full-path] [--mode MODE] [--threads N] ARCHIVE DESTDIR\n"
+    "Usage: setuparc extract [--full-path] [--mode MODE] [--threads N] [--max-size BYTES]\n"
+    "                        ARCHIVE DESTDIR\n"
     "\n"
     "Restores the files of ARCHIVE (its first volume; further volumes are read\n"
     "from beside it: setup.0, setup.002, setup.003, ...) into the folder DESTDIR.\n"
@@ -30,6 +31,11 @@ constexpr const char* kHelp =
     "                core; 1 does all the work on one thread; at most 256. Files,\n"
     "                dates, messages and where a damaged archive stops are the\n"
     "                same whatever N.\n"
+    "  --max-size BYTES  stop with an error before the files written would hold\n"
+    "                more than BYTES in all (what was written stays). For\n"
+    "                archives from elsewhere: a block of about 38 bytes can\n"
+    "                inflate to 16 KB, so an archive can write a few hundred\n"
+    "                times its own size. Without it there is no limit.\n"
     "\n"
     "Nothing is written through a link: when the place of a file below DESTDIR,\n"
     "or a folder on its way there, is a symbolic link or junction, or is not a\n"
@@ -93,6 +99,7 @@ int RunExtract(const std::vector<std::string>& args) {
   bool full_path = false;
   backup::TRestoreMode mode = backup::rmAll;
   unsigned threads = 0;
+  std::int64_t max_size = 0;
   std::vector<std::string> operands;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (IsHelp(args[i])) {
@@ -105,6 +112,11 @@ int RunExtract(const std::vector<std::string>& args) {
       const auto found = Modes().find(args[++i]);
       if (found == Modes().end()) return UsageError("unknown mode '" + args[i] + "'", "extract");
       mode = found->second;
+    } else if (args[i] == "--max-size") {
+      if (i + 1 == args.size()) return UsageError("--max-size needs a value", "extract");
+      if (!ParseByteCount(args[++i], max_size)) {
+        return UsageError("--max-size takes a number of bytes from 1", "extract");
+      }
     } else if (args[i] == "--threads") {
       if (i + 1 == args.size()) return UsageError("--threads needs a value", "extract");
       if (!ParseThreads(args[++i], threads)) return UsageError(kThreadsUsage, "extract");
@@ -128,15 +140,22 @@ int RunExtract(const std::vector<std::string>& args) {
   archive.SetRestoreFullPath(full_path);
   archive.SetRestoreMode(mode);
   archive.SetThreads(threads);
+  archive.SetRestoreLimit(max_size);
   TProgressBar bar;
   TVolumeFinder finder(archive_name, bar);
   archive.OnNeedDisk = std::ref(finder);
   archive.OnProgress = [&bar](backup::TBackupFile&, const std::string& name,
                               backup::TPercentage percent, bool&) { bar.Show(percent, name); };
   bool reported = false;
-  archive.OnError = [&bar, &reported](backup::TBackupFile&, std::int32_t, const std::string& text) {
+  archive.OnError = [&bar, &reported, max_size](backup::TBackupFile& sender, std::int32_t,
+                                                const std::string& text) {
     bar.Done();
-    PrintError(text);
+    if (sender.RestoreLimitReached()) {
+      PrintError("stopped: the files would hold more than --max-size " + std::to_string(max_size) +
+                 " bytes");
+    } else {
+      PrintError(text);
+    }
     reported = true;
   };
 

@@ -1,0 +1,267 @@
+// What is already at a target before the restore writes it: a hard link to a
+// file elsewhere, a file planted by another user, a setuid program, a FIFO or
+// a link. Nothing is ever written into it: a plain file is replaced by a new
+// one, anything else is refused, and the file elsewhere stays as it was,
+// whatever the restore mode, also when someone races the restore.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "backup.h"
+#include "case_name.h"
+#include "test_support.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kSecret = "secret";
+const std::int32_t kOld = PackedDate(2000, 1, 1, 12, 0, 0);
+const std::int32_t kArchived = PackedDate(2020, 1, 1, 12, 0, 0);
+
+enum class Outcome { Replaced, Skipped, Refused };
+
+// The restore modes in their order.
+const backup::TRestoreMode kModes[] = {backup::rmAll, backup::rmNoOverwrite, backup::rmNewer,
+                                       backup::rmExisting, backup::rmExistingNewer};
+const char* const kModeNames[] = {"All", "NoOverwrite", "Newer", "Existing", "ExistingNewer"};
+
+bool MakeHardLink(const std::string& existing, const std::string& link) {
+  std::error_code error;
+  fs::create_hard_link(U8Path(existing), U8Path(link), error);
+  return !error;
+}
+
+#ifndef _WIN32
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// An old date on whatever is there, a link or FIFO itself included, so that
+// the modes that compare dates replace it.
+void MakeOld(const std::string& path) {
+  const struct timespec times[2] = {{946728000, 0}, {946728000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+#endif
+
+// One kind of thing found at out/a.txt, with outside/secret.txt beside the
+// destination.
+struct ExistingKind {
+  const char* name;
+  // Makes it; false where this system cannot.
+  bool (*make)(const TempDir& dir);
+  // The outcome for each mode, in the order of kModes.
+  Outcome outcomes[5];
+  // The new file's permission bits when it was replaced (POSIX).
+  int replaced_mode;
+};
+
+bool HardLinkToOutside(const TempDir& dir) {
+  if (!MakeHardLink(dir.Path("outside/secret.txt"), dir.Path("out/a.txt"))) return false;
+  SetFileDate(dir.Path("out/a.txt"), kOld);
+  return true;
+}
+
+#ifndef _WIN32
+// Another user's world-writable file in a sticky folder anyone may write.
+bool PlantedByAnotherUser(const TempDir& dir) {
+  if (::geteuid() != 0) return false;  // only root can give a file away
+  EXPECT_EQ(::chmod(dir.Path("out").c_str(), 01777), 0);
+  WriteFileBytes(dir.Path("out/a.txt"), "planted");
+  EXPECT_EQ(::chown(dir.Path("out/a.txt").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(::chmod(dir.Path("out/a.txt").c_str(), 0666), 0);
+  MakeOld(dir.Path("out/a.txt"));
+  return true;
+}
+
+bool SetuidProgram(const TempDir& dir) {
+  WriteFileBytes(dir.Path("out/a.txt"), "program");
+  EXPECT_EQ(::chmod(dir.Path("out/a.txt").c_str(), 04755), 0);
+  MakeOld(dir.Path("out/a.txt"));
+  return true;
+}
+
+bool Fifo(const TempDir& dir) {
+  EXPECT_EQ(::mkfifo(dir.Path("out/a.txt").c_str(), 0666), 0);
+  MakeOld(dir.Path("out/a.txt"));
+  return true;
+}
+
+bool LinkToOutside(const TempDir& dir) {
+  std::error_code error;
+  fs::create_symlink(U8Path(dir.Path("outside/secret.txt")), U8Path(dir.Path("out/a.txt")), error);
+  if (error) return false;
+  MakeOld(dir.Path("out/a.txt"));
+  return true;
+}
+#endif
+
+constexpr Outcome R = Outcome::Replaced;
+constexpr Outcome S = Outcome::Skipped;
+constexpr Outcome X = Outcome::Refused;
+
+const ExistingKind kKinds[] = {
+    {"HardLinkToOutside", HardLinkToOutside, {R, S, R, R, R}, 0644},
+#ifndef _WIN32
+    {"PlantedByAnotherUser", PlantedByAnotherUser, {R, S, R, R, R}, 0644},
+    {"SetuidProgram", SetuidProgram, {R, S, R, R, R}, 0755},
+    {"Fifo", Fifo, {X, S, X, X, X}, 0},
+    {"LinkToOutside", LinkToOutside, {X, S, X, X, X}, 0},
+#endif
+};
+
+using ExistingCase = std::tuple<ExistingKind, int>;
+
+class ExistingTargetTest : public ::testing::TestWithParam<ExistingCase> {};
+
+TEST_P(ExistingTargetTest, IsNeverWrittenInto) {
+  const ExistingKind& kind = std::get<0>(GetParam());
+  const int mode = std::get<1>(GetParam());
+  const Outcome want = kind.outcomes[mode];
+  TempDir dir;
+  WriteFileBytes(dir.Path("outside/secret.txt"), kSecret);
+  fs::create_directories(U8Path(dir.Path("out")));
+  if (!kind.make(dir)) GTEST_SKIP() << "this system or user cannot make it";
+#ifndef _WIN32
+  const struct stat before = StatOf(dir.Path("out/a.txt"));
+#endif
+  ArchiveBytes().Header("T", 3).File("C:\\a.txt", "new", kArchived).End().Save(dir.Path("x.0"));
+  FakeUi ui;
+  backup::TBackupFile archive(ui);
+  archive.SetRestoreMode(kModes[mode]);
+  const RestoreOutcome outcome = RestoreRecordingErrors(archive, dir.Path("x.0"), dir.Path("out"));
+
+  EXPECT_EQ(ReadFileBytes(dir.Path("outside/secret.txt")), kSecret);
+  EXPECT_EQ(outcome.result, want != Outcome::Refused);
+  EXPECT_EQ(outcome.codes,
+            want == Outcome::Refused ? std::vector<std::int32_t>{1} : std::vector<std::int32_t>{});
+#ifndef _WIN32
+  const struct stat after = StatOf(dir.Path("out/a.txt"));
+  if (want == Outcome::Replaced) {
+    EXPECT_EQ(ReadFileBytes(dir.Path("out/a.txt")), "new");
+    EXPECT_EQ(after.st_uid, ::geteuid());
+    EXPECT_EQ(static_cast<int>(after.st_mode & 07777), kind.replaced_mode);
+    EXPECT_EQ(StatOf(dir.Path("outside/secret.txt")).st_nlink, 1u);
+  } else {
+    // Left exactly as it was.
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_size, before.st_size);
+  }
+#else
+  EXPECT_EQ(ReadFileBytes(dir.Path("out/a.txt")), want == Outcome::Replaced ? "new" : kSecret);
+#endif
+}
+
+std::string ExistingCaseName(const ::testing::TestParamInfo<ExistingCase>& row) {
+  return std::string(std::get<0>(row.param).name) + "_" + kModeNames[std::get<1>(row.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsAndModes, ExistingTargetTest,
+                         ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::Range(0, 5)),
+                         ExistingCaseName);
+
+// Someone links the target to a file elsewhere and removes it again, over
+// and over, while no-overwrite restores run: whatever the moment, the file
+// elsewhere is never written (the decision "not there" is kept at the create).
+TEST(NoOverwriteRace, NeverWritesThroughALinkMadeAfterTheDecision) {
+  TempDir dir;
+  WriteFileBytes(dir.Path("outside/secret.txt"), kSecret);
+  fs::create_directories(U8Path(dir.Path("out")));
+  ArchiveBytes().Header("T", 3).File("C:\\a.txt", "new").End().Save(dir.Path("x.0"));
+  std::atomic<bool> stop{false};
+  std::atomic<int> links{0};
+  std::thread racer([&] {
+    while (!stop) {
+      if (MakeHardLink(dir.Path("outside/secret.txt"), dir.Path("out/a.txt"))) ++links;
+      std::error_code ignored;
+      fs::remove(U8Path(dir.Path("out/a.txt")), ignored);
+    }
+  });
+  FakeUi ui;
+  backup::TBackupFile archive(ui);
+  archive.SetRestoreMode(backup::rmNoOverwrite);
+  for (int run = 0; run < 300; ++run) {
+    RestoreRecordingErrors(archive, dir.Path("x.0"), dir.Path("out"));
+    if (ReadFileBytes(dir.Path("outside/secret.txt")) != kSecret) {
+      ADD_FAILURE() << "run " << run << " wrote into the file elsewhere";
+      break;
+    }
+  }
+  stop = true;
+  racer.join();
+  EXPECT_GT(links.load(), 0);
+  EXPECT_EQ(ReadFileBytes(dir.Path("outside/secret.txt")), kSecret);
+}
+
+// ---- a file continued in the next volume ------------------------------------
+
+struct SwapCase {
+  const char* name;
+  // What happens to out/a.txt while the next volume is asked for; false
+  // where this system cannot do it.
+  bool (*swap)(const TempDir& dir);
+};
+
+bool ReplacedByHardLink(const TempDir& dir) {
+  fs::remove(U8Path(dir.Path("out/a.txt")));
+  return MakeHardLink(dir.Path("outside/secret.txt"), dir.Path("out/a.txt"));
+}
+
+// A second name elsewhere would be written through as well.
+bool GivenASecondName(const TempDir& dir) {
+  return MakeHardLink(dir.Path("out/a.txt"), dir.Path("outside/second.txt"));
+}
+
+bool ReplacedByAnotherFile(const TempDir& dir) {
+  fs::remove(U8Path(dir.Path("out/a.txt")));
+  WriteFileBytes(dir.Path("out/a.txt"), "other");
+  return true;
+}
+
+class ContinuedFileSwapTest : public ::testing::TestWithParam<SwapCase> {};
+
+TEST_P(ContinuedFileSwapTest, IsNotReopened) {
+  const SwapCase& c = GetParam();
+  TempDir dir;
+  ArchiveBytes()
+      .Header("T", 10)
+      .Entry("C:\\a.txt")
+      .Data("part1")
+      .Marker("002")
+      .Save(dir.Path("x.0"));
+  ArchiveBytes().Data("part2").End().Save(dir.Path("x.002"));
+  WriteFileBytes(dir.Path("outside/secret.txt"), kSecret);
+  FakeUi ui;
+  backup::TBackupFile archive(ui);
+  bool swapped = false;
+  archive.OnNeedDisk = [&](backup::TBackupFile&, std::uint16_t, bool&) { swapped = c.swap(dir); };
+  EXPECT_THROW(archive.Restore(dir.Path("x.0"), dir.Path("out")), backup::EFOpenError);
+  if (!swapped) GTEST_SKIP() << "this system cannot make the swap";
+  EXPECT_EQ(ReadFileBytes(dir.Path("outside/secret.txt")), kSecret);
+  if (PathExists(dir.Path("outside/second.txt"))) {
+    EXPECT_EQ(ReadFileBytes(dir.Path("outside/second.txt")), "part1");
+  }
+  EXPECT_NE(ReadFileBytes(dir.Path("out/a.txt")), "part1part2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, ContinuedFileSwapTest,
+                         ::testing::Values(SwapCase{"ReplacedByHardLink", ReplacedByHardLink},
+                                           SwapCase{"GivenASecondName", GivenASecondName},
+                                           SwapCase{"ReplacedByAnotherFile",
+                                                    ReplacedByAnotherFile}),
+                         CaseName());
+
+}  // namespace
