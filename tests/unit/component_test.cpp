@@ -74,8 +74,8 @@ TEST(Component, ReportErrorGoesToTheHandlerOrTheErrorBox) {
   };
   archive.ReportError(1);
   archive.ReportError(42);
-  EXPECT_EQ(reports, (std::vector<std::pair<std::int32_t, std::string>>{{1, "Cannot read file"},
-                                                                         {42, ""}}));
+  EXPECT_EQ(reports,
+            (std::vector<std::pair<std::int32_t, std::string>>{{1, "Cannot read file"}, {42, ""}}));
   EXPECT_EQ(ui.errors.size(), 1u);
 }
 

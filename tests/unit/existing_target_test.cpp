@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "backup.h"
@@ -173,6 +174,27 @@ INSTANTIATE_TEST_SUITE_P(KindsAndModes, ExistingTargetTest,
                          ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::Range(0, 5)),
                          ExistingCaseName);
 
+// Runs one step over and over on a thread of its own until stopped.
+class TRacer {
+ public:
+  explicit TRacer(std::function<void()> step)
+      : thread_([this, step] {
+          while (!stop_) step();
+        }) {}
+  ~TRacer() { Stop(); }
+  TRacer(const TRacer&) = delete;
+  TRacer& operator=(const TRacer&) = delete;
+
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // Someone links the target to a file elsewhere and removes it again, over
 // and over, while no-overwrite restores run: whatever the moment, the file
 // elsewhere is never written (the decision "not there" is kept at the create).
@@ -181,27 +203,25 @@ TEST(NoOverwriteRace, NeverWritesThroughALinkMadeAfterTheDecision) {
   WriteFileBytes(dir.Path("outside/secret.txt"), kSecret);
   fs::create_directories(U8Path(dir.Path("out")));
   ArchiveBytes().Header("T", 3).File("C:\\a.txt", "new").End().Save(dir.Path("x.0"));
-  std::atomic<bool> stop{false};
   std::atomic<int> links{0};
-  std::thread racer([&] {
-    while (!stop) {
-      if (MakeHardLink(dir.Path("outside/secret.txt"), dir.Path("out/a.txt"))) ++links;
-      std::error_code ignored;
-      fs::remove(U8Path(dir.Path("out/a.txt")), ignored);
-    }
+  TRacer racer([&] {
+    if (MakeHardLink(dir.Path("outside/secret.txt"), dir.Path("out/a.txt"))) ++links;
+    std::error_code ignored;
+    fs::remove(U8Path(dir.Path("out/a.txt")), ignored);
   });
   FakeUi ui;
   backup::TBackupFile archive(ui);
   archive.SetRestoreMode(backup::rmNoOverwrite);
   for (int run = 0; run < 300; ++run) {
-    RestoreRecordingErrors(archive, dir.Path("x.0"), dir.Path("out"));
-    if (ReadFileBytes(dir.Path("outside/secret.txt")) != kSecret) {
-      ADD_FAILURE() << "run " << run << " wrote into the file elsewhere";
+    try {
+      RestoreRecordingErrors(archive, dir.Path("x.0"), dir.Path("out"));
+    } catch (const backup::Exception& e) {
+      ADD_FAILURE() << "run " << run << ": " << e.what();
       break;
     }
   }
-  stop = true;
-  racer.join();
+  racer.Stop();
+  // Read only now: on Windows reading it would get in the racer's way.
   EXPECT_GT(links.load(), 0);
   EXPECT_EQ(ReadFileBytes(dir.Path("outside/secret.txt")), kSecret);
 }
@@ -215,9 +235,25 @@ struct SwapCase {
   bool (*swap)(const TempDir& dir);
 };
 
+// Each swap reports whether it happened: on Windows the file is held without
+// delete sharing, so it cannot be removed or renamed meanwhile at all.
+bool RemoveTarget(const TempDir& dir) {
+  std::error_code error;
+  fs::remove(U8Path(dir.Path("out/a.txt")), error);
+  return !error;
+}
+
 bool ReplacedByHardLink(const TempDir& dir) {
-  fs::remove(U8Path(dir.Path("out/a.txt")));
-  return MakeHardLink(dir.Path("outside/secret.txt"), dir.Path("out/a.txt"));
+  return RemoveTarget(dir) && MakeHardLink(dir.Path("outside/secret.txt"), dir.Path("out/a.txt"));
+}
+
+bool ReplacedBySymbolicLink(const TempDir& dir) {
+  std::error_code error;
+  if (RemoveTarget(dir)) {
+    fs::create_symlink(U8Path(dir.Path("outside/secret.txt")), U8Path(dir.Path("out/a.txt")),
+                       error);
+  }
+  return !error && fs::is_symlink(U8Path(dir.Path("out/a.txt")), error);
 }
 
 // A second name elsewhere would be written through as well.
@@ -226,7 +262,7 @@ bool GivenASecondName(const TempDir& dir) {
 }
 
 bool ReplacedByAnotherFile(const TempDir& dir) {
-  fs::remove(U8Path(dir.Path("out/a.txt")));
+  if (!RemoveTarget(dir)) return false;
   WriteFileBytes(dir.Path("out/a.txt"), "other");
   return true;
 }
@@ -248,20 +284,28 @@ TEST_P(ContinuedFileSwapTest, IsNotReopened) {
   backup::TBackupFile archive(ui);
   bool swapped = false;
   archive.OnNeedDisk = [&](backup::TBackupFile&, std::uint16_t, bool&) { swapped = c.swap(dir); };
-  EXPECT_THROW(archive.Restore(dir.Path("x.0"), dir.Path("out")), backup::EFOpenError);
-  if (!swapped) GTEST_SKIP() << "this system cannot make the swap";
+  bool refused = false;
+  try {
+    archive.Restore(dir.Path("x.0"), dir.Path("out"));
+  } catch (const backup::EFOpenError&) {
+    refused = true;
+  }
+  EXPECT_EQ(refused, swapped);
   EXPECT_EQ(ReadFileBytes(dir.Path("outside/secret.txt")), kSecret);
   if (PathExists(dir.Path("outside/second.txt"))) {
     EXPECT_EQ(ReadFileBytes(dir.Path("outside/second.txt")), "part1");
   }
-  EXPECT_NE(ReadFileBytes(dir.Path("out/a.txt")), "part1part2");
+  if (!swapped) {
+    EXPECT_EQ(ReadFileBytes(dir.Path("out/a.txt")), "part1part2");
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Swaps, ContinuedFileSwapTest,
-                         ::testing::Values(SwapCase{"ReplacedByHardLink", ReplacedByHardLink},
-                                           SwapCase{"GivenASecondName", GivenASecondName},
-                                           SwapCase{"ReplacedByAnotherFile",
-                                                    ReplacedByAnotherFile}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, ContinuedFileSwapTest,
+    ::testing::Values(SwapCase{"ReplacedByHardLink", ReplacedByHardLink},
+                      SwapCase{"ReplacedBySymbolicLink", ReplacedBySymbolicLink},
+                      SwapCase{"GivenASecondName", GivenASecondName},
+                      SwapCase{"ReplacedByAnotherFile", ReplacedByAnotherFile}),
+    CaseName());
 
 }  // namespace

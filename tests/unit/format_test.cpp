@@ -13,10 +13,9 @@ using namespace testing_support;
 // A one-volume archive titled "T" holding C:\a.txt ("abc", 2004-01-01
 // 12:00:00) in one stored block.
 const std::vector<std::uint8_t> kExample = {
-    0x01, 0x00, 0x00, 0x00, 0x54, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x08, 0x00, 0x00, 0x00, 0x43, 0x3A, 0x5C, 0x61, 0x2E, 0x74, 0x78, 0x74,
-    0x00, 0x60, 0x21, 0x30, 0x45, 0x43, 0x32, 0x00, 0xFD, 0xFF, 0xFF, 0xFF,
-    0x61, 0x62, 0x63, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    0x01, 0x00, 0x00, 0x00, 0x54, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00,
+    0x00, 0x43, 0x3A, 0x5C, 0x61, 0x2E, 0x74, 0x78, 0x74, 0x00, 0x60, 0x21, 0x30, 0x45, 0x43, 0x32,
+    0x00, 0xFD, 0xFF, 0xFF, 0xFF, 0x61, 0x62, 0x63, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 constexpr std::int32_t kExampleDate = 0x30216000;
 
 std::string ExampleBytes() { return std::string(kExample.begin(), kExample.end()); }
@@ -35,12 +34,9 @@ TEST_P(WriterLayoutTest, WritesTheExampleFollowedByItsFileList) {
 
   // "abc" and the list do not get smaller compressed, so every level stores them.
   const std::string example = ExampleBytes();
-  const std::string expected = example.substr(0, example.size() - 4) +
-                               ArchiveBytes()
-                                   .Entry("FILE:LIST", kExampleDate)
-                                   .Data("C:\\a.txt\r\n")
-                                   .End()
-                                   .Bytes();
+  const std::string expected =
+      example.substr(0, example.size() - 4) +
+      ArchiveBytes().Entry("FILE:LIST", kExampleDate).Data("C:\\a.txt\r\n").End().Bytes();
   EXPECT_EQ(ReadFileBytes(dir.Path("x.0")), expected);
 }
 
@@ -92,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutTest,
     ::testing::Values(
         LayoutCase{"NoFiles", ArchiveBytes().Header("T", 0).End().Bytes(), {}},
-        LayoutCase{"EmptyTitle", ArchiveBytes().Header("", 1).File("C:\\a", "a").End().Bytes(),
+        LayoutCase{"EmptyTitle",
+                   ArchiveBytes().Header("", 1).File("C:\\a", "a").End().Bytes(),
                    {{"a", "a"}}},
         LayoutCase{"NegativeNameLengthIsAFourByteRecord",
                    ArchiveBytes().Header("T", 1).Int(-5).Int(-1).File("C:\\a", "a").End().Bytes(),
@@ -101,25 +98,55 @@ INSTANTIATE_TEST_SUITE_P(
                    ArchiveBytes().Header("T", 0).Entry("C:\\e").Signature().EndData().End().Bytes(),
                    {{"e", ""}}},
         LayoutCase{"FullStoredBlock",
-                   ArchiveBytes().Header("T", 16384).Entry("C:\\s").Signature().Stored(kBig)
-                       .EndData().End().Bytes(),
+                   ArchiveBytes()
+                       .Header("T", 16384)
+                       .Entry("C:\\s")
+                       .Signature()
+                       .Stored(kBig)
+                       .EndData()
+                       .End()
+                       .Bytes(),
                    {{"s", kBig}}},
         LayoutCase{"CompressedBlockOfExactlyTheLimit",
-                   ArchiveBytes().Header("T", 16384).Entry("C:\\z").Signature().Compressed(kBig)
-                       .EndData().End().Bytes(),
+                   ArchiveBytes()
+                       .Header("T", 16384)
+                       .Entry("C:\\z")
+                       .Signature()
+                       .Compressed(kBig)
+                       .EndData()
+                       .End()
+                       .Bytes(),
                    {{"z", kBig}}},
         // deflate's own stored blocks, as level 0 writes them
         LayoutCase{"StoredStreamInsideZlib",
-                   ArchiveBytes().Header("T", 16000).Entry("C:\\z").Signature()
-                       .Compressed(kBig.substr(0, 16000), 0).EndData().End().Bytes(),
+                   ArchiveBytes()
+                       .Header("T", 16000)
+                       .Entry("C:\\z")
+                       .Signature()
+                       .Compressed(kBig.substr(0, 16000), 0)
+                       .EndData()
+                       .End()
+                       .Bytes(),
                    {{"z", kBig.substr(0, 16000)}}},
         LayoutCase{"MixedBlocks",
-                   ArchiveBytes().Header("T", 9).Entry("C:\\d\\m").Signature().Stored("abc")
-                       .Compressed("def").Stored("ghi").EndData().End().Bytes(),
+                   ArchiveBytes()
+                       .Header("T", 9)
+                       .Entry("C:\\d\\m")
+                       .Signature()
+                       .Stored("abc")
+                       .Compressed("def")
+                       .Stored("ghi")
+                       .EndData()
+                       .End()
+                       .Bytes(),
                    {{"d/m", "abcdefghi"}}},
         LayoutCase{"FileListIsNeverExtracted",
-                   ArchiveBytes().Header("T", 1).File("C:\\a", "a").File("FILE:LIST", "C:\\a")
-                       .End().Bytes(),
+                   ArchiveBytes()
+                       .Header("T", 1)
+                       .File("C:\\a", "a")
+                       .File("FILE:LIST", "C:\\a")
+                       .End()
+                       .Bytes(),
                    {{"a", "a"}}},
         LayoutCase{"NothingAfterTheEndIsRead",
                    ArchiveBytes().Header("T", 1).File("C:\\a", "a").End().Raw("garbage").Bytes(),

@@ -47,59 +47,94 @@ TEST_P(FailedRunTest, ReportsOnceAndKeepsWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedRunTest,
     ::testing::Values(
-        FailedRunCase{"WrongSignatureInWrittenFile",
-                      WithGoodFirst(ArchiveBytes().Entry("C:\\b.txt").Raw("EC2X").Stored("b")
-                                        .EndData().End()),
-                      1, {"a.txt", "b.txt"}},
-        FailedRunCase{"ArchiveEndsInsideAWrittenFile",
-                      WithGoodFirst(ArchiveBytes().Entry("C:\\b.txt").Signature().Int(-10).Raw("bb")),
-                      1, {"a.txt", "b.txt"}},
+        FailedRunCase{
+            "WrongSignatureInWrittenFile",
+            WithGoodFirst(
+                ArchiveBytes().Entry("C:\\b.txt").Raw("EC2X").Stored("b").EndData().End()),
+            1,
+            {"a.txt", "b.txt"}},
+        FailedRunCase{
+            "ArchiveEndsInsideAWrittenFile",
+            WithGoodFirst(ArchiveBytes().Entry("C:\\b.txt").Signature().Int(-10).Raw("bb")),
+            1,
+            {"a.txt", "b.txt"}},
         FailedRunCase{"CorruptDeflateData",
-                      WithGoodFirst(ArchiveBytes().Entry("C:\\b.txt").Signature().Int(6)
-                                        .Raw("\x78\x9C\xFF\xFF\xFF\xFF").EndData().End()),
-                      6, {"a.txt", "b.txt"}},
+                      WithGoodFirst(ArchiveBytes()
+                                        .Entry("C:\\b.txt")
+                                        .Signature()
+                                        .Int(6)
+                                        .Raw("\x78\x9C\xFF\xFF\xFF\xFF")
+                                        .EndData()
+                                        .End()),
+                      6,
+                      {"a.txt", "b.txt"}},
         // A stream cut short would silently lose content.
         FailedRunCase{"ZlibStreamEndsEarly",
-                      WithGoodFirst(ArchiveBytes().Entry("C:\\b.txt").Signature().Int(8).Raw(
-                          ArchiveBytes().Compressed(kBlock).Bytes().substr(4, 8)).EndData().End()),
-                      6, {"a.txt", "b.txt"}},
-        FailedRunCase{"BlockLongerThanTheLimit",
-                      WithGoodFirst(ArchiveBytes().Entry("C:\\b.txt").Signature()
-                                        .Stored(kBlock + "q").EndData().End()),
-                      1, {"a.txt", "b.txt"}},
-        FailedRunCase{"MostNegativeBlockLength",
-                      WithGoodFirst(ArchiveBytes().Entry("C:\\b.txt").Signature()
-                                        .Int(INT32_MIN).EndData().End()),
-                      1, {"a.txt", "b.txt"}},
+                      WithGoodFirst(ArchiveBytes()
+                                        .Entry("C:\\b.txt")
+                                        .Signature()
+                                        .Int(8)
+                                        .Raw(ArchiveBytes().Compressed(kBlock).Bytes().substr(4, 8))
+                                        .EndData()
+                                        .End()),
+                      6,
+                      {"a.txt", "b.txt"}},
+        FailedRunCase{
+            "BlockLongerThanTheLimit",
+            WithGoodFirst(
+                ArchiveBytes().Entry("C:\\b.txt").Signature().Stored(kBlock + "q").EndData().End()),
+            1,
+            {"a.txt", "b.txt"}},
+        FailedRunCase{
+            "MostNegativeBlockLength",
+            WithGoodFirst(
+                ArchiveBytes().Entry("C:\\b.txt").Signature().Int(INT32_MIN).EndData().End()),
+            1,
+            {"a.txt", "b.txt"}},
         FailedRunCase{"BlockInflatingPastTheLimit",
-                      WithGoodFirst(ArchiveBytes().Entry("C:\\b.txt").Signature()
-                                        .Compressed(kBlock + "q").EndData().End()),
-                      1, {"a.txt", "b.txt"}},
-        FailedRunCase{"NameClimbingOut",
-                      WithGoodFirst(ArchiveBytes().File("C:\\..\\evil.txt", "x")
-                                        .File("C:\\later.txt", "x").End()),
-                      1, {"a.txt"}},
+                      WithGoodFirst(ArchiveBytes()
+                                        .Entry("C:\\b.txt")
+                                        .Signature()
+                                        .Compressed(kBlock + "q")
+                                        .EndData()
+                                        .End()),
+                      1,
+                      {"a.txt", "b.txt"}},
+        FailedRunCase{
+            "NameClimbingOut",
+            WithGoodFirst(
+                ArchiveBytes().File("C:\\..\\evil.txt", "x").File("C:\\later.txt", "x").End()),
+            1,
+            {"a.txt"}},
         FailedRunCase{"NameClimbingOutDeeper",
                       WithGoodFirst(ArchiveBytes().File("C:\\d\\..\\..\\..\\evil.txt", "x").End()),
-                      1, {"a.txt"}},
+                      1,
+                      {"a.txt"}},
         FailedRunCase{"NameWithSlashes",
-                      WithGoodFirst(ArchiveBytes().File("C:/../evil.txt", "x").End()), 1, {"a.txt"}},
+                      WithGoodFirst(ArchiveBytes().File("C:/../evil.txt", "x").End()),
+                      1,
+                      {"a.txt"}},
         FailedRunCase{"NameWithAnotherDrive",
-                      WithGoodFirst(ArchiveBytes().File("C:\\D:\\evil.txt", "x").End()), 1,
+                      WithGoodFirst(ArchiveBytes().File("C:\\D:\\evil.txt", "x").End()),
+                      1,
                       {"a.txt"}},
         // a.txt is a file, so the folder a.txt cannot be made
         FailedRunCase{"FolderThatCannotBeCreated",
-                      WithGoodFirst(ArchiveBytes().File("C:\\a.txt\\b.txt", "x").End()), 1,
+                      WithGoodFirst(ArchiveBytes().File("C:\\a.txt\\b.txt", "x").End()),
+                      1,
                       {"a.txt"}},
         FailedRunCase{"NameWithoutFileName",
-                      WithGoodFirst(ArchiveBytes().File("C:\\d\\", "x").End()), 1, {"a.txt"}}),
+                      WithGoodFirst(ArchiveBytes().File("C:\\d\\", "x").End()),
+                      1,
+                      {"a.txt"}}),
     CaseName());
 
 TEST(FailedRun, BlockInflatingPastTheLimitWritesNothingOfIt) {
   TempDir dir;
-  WriteFileBytes(dir.Path("x.0"),
-                 WithGoodFirst(ArchiveBytes().Entry("C:\\b.txt").Signature().Compressed(kBlock + "q")
-                                   .EndData().End()));
+  WriteFileBytes(
+      dir.Path("x.0"),
+      WithGoodFirst(
+          ArchiveBytes().Entry("C:\\b.txt").Signature().Compressed(kBlock + "q").EndData().End()));
   FakeUi ui;
   backup::TBackupFile archive(ui);
   EXPECT_FALSE(archive.Restore(dir.Path("x.0"), dir.Path("out")));
@@ -189,41 +224,59 @@ TEST_P(ThrowingRunTest, RaisesWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ThrowingRunTest,
-    ::testing::Values(
-        ThrowCase{"EmptyFile", "", "Cannot read archive", backup::rmAll},
-        ThrowCase{"NegativeTitleLength", ArchiveBytes().Int(-1).Int(0).Int(0).End().Bytes(),
-                  "Cannot read archive", backup::rmAll},
-        ThrowCase{"TitleLongerThanTheFile",
-                  ArchiveBytes().Int(0x7FFFFFFF).Int(0).Int(0).End().Bytes(),
-                  "Cannot read archive", backup::rmAll},
-        ThrowCase{"HeaderCutShort", ArchiveBytes().Int(1).Raw("T").Int(3).Bytes(),
-                  "Cannot read archive", backup::rmAll},
-        ThrowCase{"NoEndOfArchive", ArchiveBytes().Header("T", 3).Raw(kGood).Bytes(),
-                  "Stream read error", backup::rmAll},
-        ThrowCase{"NameLongerThanTheFile",
-                  ArchiveBytes().Header("T", 3).Int(0x7FFFFFF0).Raw("C:\\x").Bytes(),
-                  "Stream read error", backup::rmAll},
-        ThrowCase{"SkippedFileEndsEarly",
-                  ArchiveBytes().Header("T", 3).Entry("C:\\a.txt").Signature().Int(-100).Raw("ab")
-                      .Bytes(),
-                  "Stream read error", backup::rmExisting},
-        ThrowCase{"WrongSignatureInSkippedFile",
-                  ArchiveBytes().Header("T", 3).Entry("C:\\a.txt").Raw("EC2X").Stored("abc")
-                      .EndData().End().Bytes(),
-                  "Invalid archive type", backup::rmExisting},
-        ThrowCase{"OversizedBlockInSkippedFile",
-                  ArchiveBytes().Header("T", 3).Entry("C:\\a.txt").Signature().Int(16385)
-                      .Raw(std::string(16385, 'x')).EndData().End().Bytes(),
-                  "Invalid archive type", backup::rmExisting},
-        ThrowCase{"VolumeMarkerBeforeAnyFile",
-                  ArchiveBytes().Header("T", 3).Marker("002").Bytes(), "Invalid archive type",
-                  backup::rmAll},
-        ThrowCase{"VolumeNumberNotDecimal",
-                  ArchiveBytes().Header("T", 3).Raw(kGood).Marker("0A2").Bytes(),
-                  "Invalid archive type", backup::rmAll},
-        ThrowCase{"VolumeNumberTooShort",
-                  ArchiveBytes().Header("T", 3).Raw(kGood).Marker("2").Bytes(),
-                  "Invalid archive type", backup::rmAll}),
+    ::testing::Values(ThrowCase{"EmptyFile", "", "Cannot read archive", backup::rmAll},
+                      ThrowCase{"NegativeTitleLength",
+                                ArchiveBytes().Int(-1).Int(0).Int(0).End().Bytes(),
+                                "Cannot read archive", backup::rmAll},
+                      ThrowCase{"TitleLongerThanTheFile",
+                                ArchiveBytes().Int(0x7FFFFFFF).Int(0).Int(0).End().Bytes(),
+                                "Cannot read archive", backup::rmAll},
+                      ThrowCase{"HeaderCutShort", ArchiveBytes().Int(1).Raw("T").Int(3).Bytes(),
+                                "Cannot read archive", backup::rmAll},
+                      ThrowCase{"NoEndOfArchive", ArchiveBytes().Header("T", 3).Raw(kGood).Bytes(),
+                                "Stream read error", backup::rmAll},
+                      ThrowCase{"NameLongerThanTheFile",
+                                ArchiveBytes().Header("T", 3).Int(0x7FFFFFF0).Raw("C:\\x").Bytes(),
+                                "Stream read error", backup::rmAll},
+                      ThrowCase{"SkippedFileEndsEarly",
+                                ArchiveBytes()
+                                    .Header("T", 3)
+                                    .Entry("C:\\a.txt")
+                                    .Signature()
+                                    .Int(-100)
+                                    .Raw("ab")
+                                    .Bytes(),
+                                "Stream read error", backup::rmExisting},
+                      ThrowCase{"WrongSignatureInSkippedFile",
+                                ArchiveBytes()
+                                    .Header("T", 3)
+                                    .Entry("C:\\a.txt")
+                                    .Raw("EC2X")
+                                    .Stored("abc")
+                                    .EndData()
+                                    .End()
+                                    .Bytes(),
+                                "Invalid archive type", backup::rmExisting},
+                      ThrowCase{"OversizedBlockInSkippedFile",
+                                ArchiveBytes()
+                                    .Header("T", 3)
+                                    .Entry("C:\\a.txt")
+                                    .Signature()
+                                    .Int(16385)
+                                    .Raw(std::string(16385, 'x'))
+                                    .EndData()
+                                    .End()
+                                    .Bytes(),
+                                "Invalid archive type", backup::rmExisting},
+                      ThrowCase{"VolumeMarkerBeforeAnyFile",
+                                ArchiveBytes().Header("T", 3).Marker("002").Bytes(),
+                                "Invalid archive type", backup::rmAll},
+                      ThrowCase{"VolumeNumberNotDecimal",
+                                ArchiveBytes().Header("T", 3).Raw(kGood).Marker("0A2").Bytes(),
+                                "Invalid archive type", backup::rmAll},
+                      ThrowCase{"VolumeNumberTooShort",
+                                ArchiveBytes().Header("T", 3).Raw(kGood).Marker("2").Bytes(),
+                                "Invalid archive type", backup::rmAll}),
     CaseName());
 
 TEST(ThrowingRun, NoDestinationAndNoFolderInTheName) {

@@ -159,29 +159,6 @@ TEST(Links, RedirectedTargetIsNotFollowedButItsFoldersAre) {
   EXPECT_EQ(ReadFileBytes(dir.Path("outside/canary.txt")), kCanary);
 }
 
-// Between two volumes the continued file is swapped for a link.
-TEST(Links, ContinuedFileSwappedForALinkIsNotReopened) {
-  TempDir dir;
-  ArchiveBytes()
-      .Header("T", 10)
-      .Entry("C:\\a.txt")
-      .Data("part1")
-      .Marker("002")
-      .Save(dir.Path("x.0"));
-  ArchiveBytes().Data("part2").End().Save(dir.Path("x.002"));
-  WriteFileBytes(dir.Path("outside/canary.txt"), kCanary);
-  FakeUi ui;
-  backup::TBackupFile archive(ui);
-  bool linked = false;
-  archive.OnNeedDisk = [&](backup::TBackupFile&, std::uint16_t, bool&) {
-    fs::remove(U8Path(dir.Path("out/a.txt")));
-    linked = MakeLink(dir.Path("outside/canary.txt"), dir.Path("out/a.txt"), false);
-  };
-  EXPECT_THROW(archive.Restore(dir.Path("x.0"), dir.Path("out")), backup::EFOpenError);
-  if (!linked) GTEST_SKIP() << "this system makes no symbolic links";
-  EXPECT_EQ(ReadFileBytes(dir.Path("outside/canary.txt")), kCanary);
-}
-
 // ---- names Windows reads otherwise ---------------------------------------
 
 struct UnsafeNameCase {

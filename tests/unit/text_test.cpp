@@ -53,7 +53,9 @@ TEST(Utf16, ConvertsBothWays) {
 }
 
 TEST(Utf16, IllFormedInputBecomesReplacementCharacters) {
-  EXPECT_EQ(backup::Utf8ToUtf16("a\xFF" "b\xC0\xAF"), u"a\uFFFDb\uFFFD\uFFFD");
+  EXPECT_EQ(backup::Utf8ToUtf16("a\xFF"
+                                "b\xC0\xAF"),
+            u"a\uFFFDb\uFFFD\uFFFD");
   EXPECT_EQ(backup::Utf16ToUtf8(std::u16string(u"x") + char16_t(0xD800) + u"y"), "x\uFFFDy");
 }
 

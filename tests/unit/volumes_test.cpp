@@ -44,8 +44,9 @@ TEST(Volumes, FileAcrossThreeVolumesWithOnNeedDisk) {
     disks.push_back(disk);
   };
   std::vector<int> percents;
-  archive.OnProgress = [&](backup::TBackupFile&, const std::string&, backup::TPercentage p,
-                           bool&) { percents.push_back(p); };
+  archive.OnProgress = [&](backup::TBackupFile&, const std::string&, backup::TPercentage p, bool&) {
+    percents.push_back(p);
+  };
   int restored = 0;
   archive.OnFileRestored = [&](backup::TBackupFile&, std::string&,
                                std::unique_ptr<backup::TFileStream>&) { ++restored; };
@@ -141,11 +142,19 @@ TEST(Volumes, TargetThatCannotBeReopenedForAppending) {
   ThreeVolumes volumes(dir);
   FakeUi ui;
   backup::TBackupFile archive(ui);
+  // Windows holds the file: it cannot be removed meanwhile, and the restore goes on.
+  bool removed = false;
   archive.OnNeedDisk = [&](backup::TBackupFile&, std::uint16_t, bool&) {
-    backup::RemoveFile(dir.Path("out/a.txt"));
-    backup::ForceDirectories(dir.Path("out/a.txt"));
+    removed = backup::RemoveFile(dir.Path("out/a.txt"));
+    if (removed) backup::ForceDirectories(dir.Path("out/a.txt"));
   };
-  EXPECT_THROW(archive.Restore(volumes.first, dir.Path("out")), backup::EFOpenError);
+  bool refused = false;
+  try {
+    archive.Restore(volumes.first, dir.Path("out"));
+  } catch (const backup::EFOpenError&) {
+    refused = true;
+  }
+  EXPECT_EQ(refused, removed);
 }
 
 struct NumberCase {
