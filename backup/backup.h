@@ -89,8 +89,8 @@ class TBackupFile {
   // The most bytes the files of one Restore may hold in all, for archives
   // from elsewhere: a run that would write more stops before it does, with
   // error code 1, and RestoreLimitReached() tells why. 0, the default: no
-  // limit. (A stored block of about 38 bytes can inflate to 16 KB, so an
-  // archive can write a few hundred times its own size.)
+  // limit. (A compressed block of about 40 bytes can inflate to 16 KB, so an
+  // archive can write about 400 times its own size.)
   std::int64_t RestoreLimit() const { return FRestoreLimit; }
   void SetRestoreLimit(std::int64_t value) { FRestoreLimit = value; }
   bool RestoreLimitReached() const { return FRestoreLimitReached; }

@@ -14,7 +14,9 @@
 #include "case_name.h"
 #include "test_support.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -307,5 +309,79 @@ INSTANTIATE_TEST_SUITE_P(
                       SwapCase{"GivenASecondName", GivenASecondName},
                       SwapCase{"ReplacedByAnotherFile", ReplacedByAnotherFile}),
     CaseName());
+
+// ---- the destination held for the whole run -----------------------------------
+
+// Renames folder to moved and puts a link to target in its place, as another
+// program of the machine would. On Windows only a process outside it can: the
+// folder is held without delete sharing. Under Wine that is a Unix shell,
+// which Wine starts like any program; elsewhere on Windows there is none.
+bool SwapFolderForLink(const std::string& folder, const std::string& moved,
+                       const std::string& target) {
+#ifdef _WIN32
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return false;
+  auto unix_path = [unix_name](const std::string& path) {
+    char* name = unix_name(U8Path(path).wstring().c_str());
+    const std::string text = name != nullptr ? name : "";
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+  };
+  std::string command = "Z:\\bin\\sh -c \"mv '" + unix_path(folder) + "' '" + unix_path(moved) +
+                        "' && ln -s '" + unix_path(target) + "' '" + unix_path(folder) + "'\"";
+  std::wstring wide = U8Path(command).wstring();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, &wide[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return false;
+  }
+  WaitForSingleObject(process.hProcess, 30000);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code == 0;
+#else
+  std::error_code error;
+  fs::rename(U8Path(folder), U8Path(moved), error);
+  if (!error) fs::create_directory_symlink(U8Path(target), U8Path(folder), error);
+  return !error;
+#endif
+}
+
+// The files after the swap still go to the folder held since the start,
+// under its new name: none of them lands where the link leads. Restored
+// without stored folders, as the setup program does.
+TEST(HeldDestination, RenamedAndReplacedByALinkMidRun) {
+  constexpr int kFiles = 1000;
+  constexpr int kSwapAfter = 300;
+  TempDir dir;
+  WriteFileBytes(dir.Path("outside/canary.txt"), kSecret);
+  ArchiveBytes archive_bytes;
+  archive_bytes.Header("T", kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    archive_bytes.File("C:\\data\\f" + std::to_string(i) + ".txt", "x");
+  }
+  archive_bytes.End().Save(dir.Path("x.0"));
+  FakeUi ui;
+  backup::TBackupFile archive(ui);
+  int files = 0;
+  bool swapped = false;
+  archive.OnFileRestored = [&](backup::TBackupFile&, std::string&,
+                               std::unique_ptr<backup::TFileStream>&) {
+    if (++files == kSwapAfter) {
+      swapped = SwapFolderForLink(dir.Path("out"), dir.Path("out.moved"), dir.Path("outside"));
+    }
+  };
+  const bool restored = archive.Restore(dir.Path("x.0"), dir.Path("out"));
+  if (!swapped) GTEST_SKIP() << "no other program can rename the folder here";
+  EXPECT_TRUE(restored);
+  EXPECT_EQ(ListFiles(dir.Path("outside")), std::vector<std::string>{"canary.txt"});
+  EXPECT_EQ(ListFiles(dir.Path("out.moved")).size(), static_cast<std::size_t>(kFiles));
+}
 
 }  // namespace
