@@ -96,7 +96,6 @@ struct TTargetOpener::TState {
   // The file Create made last, held open so that its id stays its own (on
   // Windows, held without delete sharing, nobody can even rename it).
   std::string made_path;
-  shim::TIdentity made{};
   TNode made_held;
 
   enum class TWalk {
@@ -149,6 +148,8 @@ std::unique_ptr<TFileStream> TTargetOpener::Create(const std::string& base,
   const std::string path = base + below;
   constexpr TFileMode mode = TFileMode::fmCreate;
   const TTargetPlace place = PlaceOf(base, below, mode);
+  state_->made_path.clear();
+  state_->made_held = TNode();
   const TNode& folder = *state_->OpenFolders(place, TState::TWalk::Create, path, mode);
   std::optional<std::uint32_t> replaced_permissions;
   for (int attempt = 0; attempt < kCreateTries; ++attempt) {
@@ -159,7 +160,6 @@ std::unique_ptr<TFileStream> TTargetOpener::Create(const std::string& base,
           !shim::SetPermissions(made.node, *replaced_permissions & kKeptPermissions, why)) {
         ThrowOpenError(path, mode, why);
       }
-      if (!shim::Identify(made.node, state_->made, why)) ThrowOpenError(path, mode, why);
       state_->made_held = shim::Duplicate(made.node);
       state_->made_path = path;
       return std::unique_ptr<TFileStream>(new TFileStream(path, made.node.Release()));
@@ -191,12 +191,15 @@ std::unique_ptr<TFileStream> TTargetOpener::Reopen(const std::string& base,
   const TAttributes found = shim::AttributesBelow(folder, place.name);
   const std::string refused = WhyRefused(found, place.name, false);
   if (!refused.empty()) ThrowOpenError(path, mode, refused);
+  shim::TIdentity made{};
   shim::TIdentity now{};
   std::string why;
-  if (!shim::IdentifyBelow(folder, place.name, now, why)) ThrowOpenError(path, mode, why);
+  if (!shim::Identify(state_->made_held, made, why) ||
+      !shim::IdentifyBelow(folder, place.name, now, why)) {
+    ThrowOpenError(path, mode, why);
+  }
   // Another file put in its place, or a second name given to it meanwhile,
   // would be written through.
-  const shim::TIdentity& made = state_->made;
   if (now.volume != made.volume || now.index != made.index || now.links != 1) {
     ThrowOpenError(path, mode, "It was replaced or linked elsewhere since it was made");
   }
