@@ -205,9 +205,10 @@ TEST(NoOverwriteRace, NeverWritesThroughALinkMadeAfterTheDecision) {
   WriteFileBytes(dir.Path("outside/secret.txt"), kSecret);
   fs::create_directories(U8Path(dir.Path("out")));
   ArchiveBytes().Header("T", 3).File("C:\\a.txt", "new").End().Save(dir.Path("x.0"));
-  std::atomic<int> links{0};
+  // The first link is there before the first restore, whatever the racer's pace.
+  ASSERT_TRUE(MakeHardLink(dir.Path("outside/secret.txt"), dir.Path("out/a.txt")));
   TRacer racer([&] {
-    if (MakeHardLink(dir.Path("outside/secret.txt"), dir.Path("out/a.txt"))) ++links;
+    MakeHardLink(dir.Path("outside/secret.txt"), dir.Path("out/a.txt"));
     std::error_code ignored;
     fs::remove(U8Path(dir.Path("out/a.txt")), ignored);
   });
@@ -224,7 +225,6 @@ TEST(NoOverwriteRace, NeverWritesThroughALinkMadeAfterTheDecision) {
   }
   racer.Stop();
   // Read only now: on Windows reading it would get in the racer's way.
-  EXPECT_GT(links.load(), 0);
   EXPECT_EQ(ReadFileBytes(dir.Path("outside/secret.txt")), kSecret);
 }
 
@@ -312,44 +312,71 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the destination held for the whole run -----------------------------------
 
-// Renames folder to moved and puts a link to target in its place, as another
-// program of the machine would. On Windows only a process outside it can: the
-// folder is held without delete sharing. Under Wine that is a Unix shell,
-// which Wine starts like any program; elsewhere on Windows there is none.
-bool SwapFolderForLink(const std::string& folder, const std::string& moved,
-                       const std::string& target) {
 #ifdef _WIN32
+// Under Wine: the path of a Windows one on the Unix side; empty elsewhere.
+std::string UnixPath(const std::string& path) {
   using UnixName = char*(__cdecl*)(const wchar_t*);
   const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (unix_name == nullptr) return false;
-  auto unix_path = [unix_name](const std::string& path) {
-    char* name = unix_name(U8Path(path).wstring().c_str());
-    const std::string text = name != nullptr ? name : "";
-    HeapFree(GetProcessHeap(), 0, name);
-    return text;
-  };
-  std::string command = "Z:\\bin\\sh -c \"mv '" + unix_path(folder) + "' '" + unix_path(moved) +
-                        "' && ln -s '" + unix_path(target) + "' '" + unix_path(folder) + "'\"";
-  std::wstring wide = U8Path(command).wstring();
+  if (unix_name == nullptr) return std::string();
+  char* name = unix_name(U8Path(path).wstring().c_str());
+  const std::string text = name != nullptr ? name : "";
+  HeapFree(GetProcessHeap(), 0, name);
+  return text;
+}
+
+// Under Wine: starts a Unix shell on script, as another program of the
+// machine would, and waits (within bounds) until done() says it has acted:
+// Wine does not wait for a Unix process itself.
+bool RunUnixShell(const std::string& script, const std::function<bool()>& done) {
+  std::wstring command = U8Path("Z:\\bin\\sh -c \"" + script + "\"").wstring();
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, &wide[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process)) {
     return false;
   }
-  WaitForSingleObject(process.hProcess, 30000);
-  DWORD code = 1;
-  GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  return code == 0;
+  for (int look = 0; look < 1000; ++look) {
+    if (done()) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+bool IsLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(U8Path(path).wstring().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+#endif
+
+// Renames folder to moved and puts a link to target in its place, as another
+// program of the machine would. On Windows only a process outside it can: the
+// folder is held without delete sharing. Under Wine that is a Unix shell;
+// elsewhere on Windows there is none.
+bool SwapFolderForLink(const std::string& folder, const std::string& moved,
+                       const std::string& target) {
+#ifdef _WIN32
+  if (UnixPath(folder).empty()) return false;
+  return RunUnixShell("mv '" + UnixPath(folder) + "' '" + UnixPath(moved) + "' && ln -s '" +
+                          UnixPath(target) + "' '" + UnixPath(folder) + "'",
+                      [&] { return IsLink(folder) && PathExists(moved); });
 #else
   std::error_code error;
   fs::rename(U8Path(folder), U8Path(moved), error);
   if (!error) fs::create_directory_symlink(U8Path(target), U8Path(folder), error);
   return !error;
+#endif
+}
+
+// Wine's own removal would go through a Unix link to a folder.
+void RemoveFolderLink(const std::string& link) {
+#ifdef _WIN32
+  RunUnixShell("rm '" + UnixPath(link) + "'", [&] { return !PathExists(link); });
+#else
+  fs::remove(U8Path(link));
 #endif
 }
 
@@ -382,6 +409,7 @@ TEST(HeldDestination, RenamedAndReplacedByALinkMidRun) {
   EXPECT_TRUE(restored);
   EXPECT_EQ(ListFiles(dir.Path("outside")), std::vector<std::string>{"canary.txt"});
   EXPECT_EQ(ListFiles(dir.Path("out.moved")).size(), static_cast<std::size_t>(kFiles));
+  RemoveFolderLink(dir.Path("out"));
 }
 
 }  // namespace

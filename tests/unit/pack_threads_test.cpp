@@ -148,7 +148,10 @@ using InterruptParam = std::tuple<InterruptCase, unsigned>;
 class InterruptTest : public ::testing::TestWithParam<InterruptParam> {};
 
 TEST_P(InterruptTest, StopsWhereOneThreadStopsAndLeavesNoVolume) {
-  const auto& [c, threads] = GetParam();
+  // Named, not bound: a lambda below captures it, which structured bindings
+  // allow only from C++20.
+  const auto& c = std::get<0>(GetParam());
+  const unsigned threads = std::get<1>(GetParam());
   TempDir dir;
   // The first file has 40 blocks, more than the blocks read ahead.
   WriteFileBytes(dir.Path("src/big.txt"), TextBytes(40 * 16384));
