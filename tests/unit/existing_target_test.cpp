@@ -207,15 +207,18 @@ TEST(NoOverwriteRace, NeverWritesThroughALinkMadeAfterTheDecision) {
   ArchiveBytes().Header("T", 3).File("C:\\a.txt", "new").End().Save(dir.Path("x.0"));
   // The first link is there before the first restore, whatever the racer's pace.
   ASSERT_TRUE(MakeHardLink(dir.Path("outside/secret.txt"), dir.Path("out/a.txt")));
+  std::atomic<int> cycles{0};
   TRacer racer([&] {
     MakeHardLink(dir.Path("outside/secret.txt"), dir.Path("out/a.txt"));
     std::error_code ignored;
     fs::remove(U8Path(dir.Path("out/a.txt")), ignored);
+    ++cycles;
   });
   FakeUi ui;
   backup::TBackupFile archive(ui);
   archive.SetRestoreMode(backup::rmNoOverwrite);
-  for (int run = 0; run < 300; ++run) {
+  // Restores go on until the racer has been round many times, within bounds.
+  for (int run = 0; run < 300 || (cycles < 10000 && run < 1000000); ++run) {
     try {
       RestoreRecordingErrors(archive, dir.Path("x.0"), dir.Path("out"));
     } catch (const backup::Exception& e) {
