@@ -14,21 +14,36 @@ namespace {
 // below the memory a restore may use.
 constexpr std::size_t kReadChunk = 256 * 1024;
 
+// The first read: one block of the largest size. Each read that fills the
+// buffer doubles it, up to kReadChunk.
+constexpr std::size_t kFirstChunk = kMaxBlockSize;
+
 // Blocks read and inflated ahead per worker: enough to keep every worker busy
 // while the caller writes.
 constexpr std::size_t kBlocksAheadPerWorker = 4;
 
 }  // namespace
 
-TArchiveReader::TArchiveReader(TStream& stream) : stream_(stream), buffer_(kReadChunk) {}
+TArchiveReader::TArchiveReader(TStream& stream) : stream_(stream) {}
 
 TArchiveReader::TArchiveReader(std::unique_ptr<TStream> stream)
-    : owned_(std::move(stream)), stream_(*owned_), buffer_(kReadChunk) {}
+    : owned_(std::move(stream)), stream_(*owned_) {}
 
 bool TArchiveReader::Refill() {
+  // Called with nothing left unread, so a full buffer can make way for a
+  // larger one. Not zeroed: only the bytes a read put there are used.
+  if (end_ == capacity_ && capacity_ < kReadChunk) {
+    capacity_ = capacity_ == 0 ? kFirstChunk : std::min(2 * capacity_, kReadChunk);
+    buffer_.reset(new std::uint8_t[capacity_]);
+  }
   begin_ = 0;
-  end_ = stream_.Read(buffer_.data(), buffer_.size());
+  end_ = stream_.Read(buffer_.get(), capacity_);
   return end_ != 0;
+}
+
+bool TArchiveReader::Holds(std::size_t count) {
+  if (count <= Buffered()) return true;
+  return static_cast<std::int64_t>(count - Buffered()) <= stream_.Remaining();
 }
 
 void TArchiveReader::Read(void* buffer, std::size_t count) {
@@ -36,7 +51,7 @@ void TArchiveReader::Read(void* buffer, std::size_t count) {
   while (count > 0) {
     if (Buffered() == 0 && !Refill()) throw EReadError();
     const std::size_t take = std::min(count, Buffered());
-    std::memcpy(bytes, buffer_.data() + begin_, take);
+    std::memcpy(bytes, buffer_.get() + begin_, take);
     begin_ += take;
     bytes += take;
     count -= take;
@@ -54,6 +69,9 @@ std::int32_t TArchiveReader::ReadInt32() {
 
 std::string TArchiveReader::ReadName(std::int32_t length) {
   if (length < 0 || length > kMaxNameLength) throw EReadError();
+  // Reading would fail at the end of the data all the same; checked first so
+  // that a damaged length costs no allocation.
+  if (!Holds(static_cast<std::size_t>(length))) throw EReadError();
   std::string name(static_cast<std::size_t>(length), '\0');
   Read(name.data(), name.size());
   return name;
@@ -65,9 +83,9 @@ void TArchiveReader::Skip(std::size_t count) {
     begin_ += take;
     count -= take;
     if (count == 0) return;
-    if (count >= buffer_.size()) {
+    if (count >= kReadChunk) {
       // Far ahead: move there instead of reading what is skipped.
-      if (static_cast<std::int64_t>(count) > stream_.Remaining()) throw EReadError();
+      if (!Holds(count)) throw EReadError();
       stream_.Seek(static_cast<std::int64_t>(count), TSeekOrigin::soCurrent);
       return;
     }
@@ -77,7 +95,7 @@ void TArchiveReader::Skip(std::size_t count) {
 
 const std::uint8_t* TArchiveReader::Borrow(std::size_t count, std::uint8_t* spare) {
   if (Buffered() >= count) {
-    const std::uint8_t* bytes = buffer_.data() + begin_;
+    const std::uint8_t* bytes = buffer_.get() + begin_;
     begin_ += count;
     return bytes;
   }

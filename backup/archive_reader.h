@@ -21,7 +21,8 @@ namespace backup {
 class TWorkerPool;
 
 // Reads a stream through a large buffer: one system call per chunk instead
-// of two per block.
+// of two per block. The buffer starts small and grows while reads fill it,
+// so a small volume, or one that fails early, never pays for a large one.
 class TArchiveReader {
  public:
   // Reads stream from its position on; stream must outlive the reader.
@@ -34,7 +35,8 @@ class TArchiveReader {
   // Throws EReadError when the data ends first.
   void Read(void* buffer, std::size_t count);
   std::int32_t ReadInt32();
-  // A stored name or title; EReadError for a negative or absurd length.
+  // A stored name or title; EReadError for a negative or absurd length, or
+  // one longer than what is left (nothing is allocated for it then).
   std::string ReadName(std::int32_t length);
   // Moves past count bytes; throws EReadError when the data ends sooner.
   void Skip(std::size_t count);
@@ -49,10 +51,13 @@ class TArchiveReader {
  private:
   std::size_t Buffered() const { return end_ - begin_; }
   bool Refill();
+  // Whether count more bytes are there to read.
+  bool Holds(std::size_t count);
 
   std::unique_ptr<TStream> owned_;
   TStream& stream_;
-  std::vector<std::uint8_t> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // made by the first Refill
+  std::size_t capacity_ = 0;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
 };

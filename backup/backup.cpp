@@ -44,28 +44,34 @@ namespace {
 // failure reach the file as they would block by block.
 class TWriteGather {
  public:
-  TWriteGather(TStream& target, std::vector<std::uint8_t>& buffer)
-      : target_(target), buffer_(buffer) {}
+  // buffer holds capacity bytes once made; it is made by the first write
+  // that gathers, so a run that writes nothing costs no buffer.
+  TWriteGather(TStream& target, std::unique_ptr<std::uint8_t[]>& buffer, std::size_t capacity)
+      : target_(target), buffer_(buffer), capacity_(capacity) {}
 
   void Write(const std::uint8_t* bytes, std::size_t count) {
-    if (held_ + count > buffer_.size()) Flush();
-    if (count >= buffer_.size()) {
+    if (held_ + count > capacity_) Flush();
+    if (count >= capacity_) {
       target_.WriteBuffer(bytes, count);
       return;
     }
-    std::memcpy(buffer_.data() + held_, bytes, count);
+    // Not zeroed: only the bytes gathered are ever written.
+    if (!buffer_) buffer_.reset(new std::uint8_t[capacity_]);
+    std::memcpy(buffer_.get() + held_, bytes, count);
     held_ += count;
   }
 
   void Flush() {
+    if (held_ == 0) return;
     const std::size_t count = held_;
     held_ = 0;  // a failed write is not tried again
-    target_.WriteBuffer(buffer_.data(), count);
+    target_.WriteBuffer(buffer_.get(), count);
   }
 
  private:
   TStream& target_;
-  std::vector<std::uint8_t>& buffer_;
+  std::unique_ptr<std::uint8_t[]>& buffer_;
+  std::size_t capacity_;
   std::size_t held_ = 0;
 };
 
@@ -90,7 +96,7 @@ std::string LinkFreeBase(const std::string& target, const std::string& dest_dir)
 
 }  // namespace
 
-TBackupFile::TBackupFile(TBackupUi& ui) : FUi(ui), FWriteBuffer(kWriteChunk) {}
+TBackupFile::TBackupFile(TBackupUi& ui) : FUi(ui) {}
 
 void TBackupFile::SetBackupMode(TBackupMode value) {
   if (value == FBackupMode) return;
@@ -330,7 +336,7 @@ void TBackupFile::RestoreData(TArchiveReader& source, TStream* target, bool writ
   ReadDataSignature(source);
   TBlockReader blocks(source, write, pool, buffers, *FBlockCodec);
   std::unique_ptr<TWriteGather> out;
-  if (write) out = std::make_unique<TWriteGather>(*target, FWriteBuffer);
+  if (write) out = std::make_unique<TWriteGather>(*target, FWriteBuffer, kWriteChunk);
   try {
     bool more = false;
     do {

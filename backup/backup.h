@@ -180,7 +180,9 @@ class TBackupFile {
   std::int32_t FTotalSize = 0;
   std::int64_t FWritten = 0;
   bool FRestoreLimitReached = false;
-  std::vector<std::uint8_t> FWriteBuffer;  // a restored file's gathered content
+  // A restored file's gathered content (kWriteChunk bytes), made by the
+  // first write that needs it and kept for the files after it.
+  std::unique_ptr<std::uint8_t[]> FWriteBuffer;
 };
 
 }  // namespace backup

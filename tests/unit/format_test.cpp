@@ -83,6 +83,9 @@ TEST_P(LayoutTest, RestoresWhatTheLayoutHolds) {
 }
 
 const std::string kBig(16384, 'z');
+// More than the reader takes in its first reads, and than its largest read.
+const std::string kLongTitle(40000, 'T');
+const std::string kHuge = RandomBytes(600000, 5);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutTest,
@@ -91,6 +94,17 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"EmptyTitle",
                    ArchiveBytes().Header("", 1).File("C:\\a", "a").End().Bytes(),
                    {{"a", "a"}}},
+        LayoutCase{"TitleLongerThanTheFirstRead",
+                   ArchiveBytes().Header(kLongTitle, 1).File("C:\\a", "a").End().Bytes(),
+                   {{"a", "a"}}},
+        LayoutCase{"FileOverManyReads",
+                   ArchiveBytes()
+                       .Header("T", 600001)
+                       .File("C:\\huge", kHuge)
+                       .File("C:\\after", "a")
+                       .End()
+                       .Bytes(),
+                   {{"after", "a"}, {"huge", kHuge}}},
         LayoutCase{"NegativeNameLengthIsAFourByteRecord",
                    ArchiveBytes().Header("T", 1).Int(-5).Int(-1).File("C:\\a", "a").End().Bytes(),
                    {{"a", "a"}}},
