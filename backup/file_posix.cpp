@@ -168,6 +168,14 @@ TAttributes FromStat(const struct stat& st) {
   return found;
 }
 
+TIdentity IdentityOf(const struct stat& st) {
+  TIdentity identity;
+  identity.volume = static_cast<std::uint64_t>(st.st_dev);
+  identity.index = static_cast<std::uint64_t>(st.st_ino);
+  identity.links = static_cast<std::uint32_t>(st.st_nlink);
+  return identity;
+}
+
 TOpenResult Failed(int error) {
   TOpenResult result;
   result.failure = error == ENOENT   ? TFailure::NotFound
@@ -207,9 +215,7 @@ bool LookAtPath(const std::string& path, bool follow_links, TAttributes& found, 
     return false;
   }
   found = FromStat(st);
-  identity.volume = static_cast<std::uint64_t>(st.st_dev);
-  identity.index = static_cast<std::uint64_t>(st.st_ino);
-  identity.links = static_cast<std::uint32_t>(st.st_nlink);
+  identity = IdentityOf(st);
   return true;
 }
 
@@ -252,9 +258,7 @@ bool IdentifyBelow(const TNode& dir, const std::string& name, TIdentity& identit
     why = std::strerror(errno);
     return false;
   }
-  identity.volume = static_cast<std::uint64_t>(st.st_dev);
-  identity.index = static_cast<std::uint64_t>(st.st_ino);
-  identity.links = static_cast<std::uint32_t>(st.st_nlink);
+  identity = IdentityOf(st);
   return true;
 }
 
@@ -276,9 +280,7 @@ bool Identify(const TNode& file, TIdentity& identity, std::string& why) {
     why = std::strerror(errno);
     return false;
   }
-  identity.volume = static_cast<std::uint64_t>(st.st_dev);
-  identity.index = static_cast<std::uint64_t>(st.st_ino);
-  identity.links = static_cast<std::uint32_t>(st.st_nlink);
+  identity = IdentityOf(st);
   return true;
 }
 
