@@ -214,7 +214,7 @@ bool TBackupFile::Backup(const std::vector<TBackupItem>& Items, const std::strin
         name.find('\0') != std::string::npos) {
       throw EBackupFile("The name \"" + item.StoredName + "\" cannot be stored in an archive");
     }
-    TFileStream source(item.SourcePath, TFileMode::fmOpenReadDenyWrite);
+    TFileStream source(item.SourcePath, SourceMode());
     names.push_back(name);
     sizes.push_back(source.Size());
     dates.push_back(FileAge(item.SourcePath));
@@ -239,7 +239,7 @@ bool TBackupFile::Backup(const std::vector<TBackupItem>& Items, const std::strin
   for (const TBackupItem& item : Items) paths.push_back(item.SourcePath);
   // The pool may have fewer workers than asked for when the system would not start them all.
   const std::size_t window = kBlocksAheadPerThread * (pool ? pool->Workers() : 1);
-  TPackAhead files(paths, sizes, packer, pool ? &*pool : nullptr, window);
+  TPackAhead files(paths, sizes, SourceMode(), packer, pool ? &*pool : nullptr, window);
   for (std::size_t i = 0; i < Items.size() && FContinue; ++i) {
     FFileName = Items[i].SourcePath;
     files.OpenNextFile();

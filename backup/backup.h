@@ -94,6 +94,12 @@ class TBackupFile {
   std::int64_t RestoreLimit() const { return FRestoreLimit; }
   void SetRestoreLimit(std::int64_t value) { FRestoreLimit = value; }
   bool RestoreLimitReached() const { return FRestoreLimitReached; }
+  // Whether Backup reads a file through a link at its own name. When false
+  // (what setuparc pack asks unless told to follow links), such a file, or
+  // one that is not a plain file (a device, a FIFO), is an error naming it.
+  // True by default.
+  bool FollowSourceLinks() const { return FFollowSourceLinks; }
+  void SetFollowSourceLinks(bool value) { FFollowSourceLinks = value; }
   // The codec that deflates the blocks Backup writes and inflates those
   // Restore reads: DefaultCodec() unless set (tests cross the codecs). It
   // must outlive the component.
@@ -158,6 +164,9 @@ class TBackupFile {
   void RestoreData(TArchiveReader& source, TStream* target, bool write, TWorkerPool* pool,
                    TBlockBuffers& buffers);
   TPercentage Percent() const;
+  TFileMode SourceMode() const {
+    return FFollowSourceLinks ? TFileMode::fmOpenReadDenyWrite : TFileMode::fmOpenReadPlainFile;
+  }
   void Fail(std::int32_t code);
 
   TBackupUi& FUi;
@@ -171,6 +180,7 @@ class TBackupFile {
   bool FSaveFileID = false;
   unsigned FThreads = 1;
   std::int64_t FRestoreLimit = 0;
+  bool FFollowSourceLinks = true;
   const TBlockCodec* FBlockCodec = &DefaultCodec();
 
   // State of one run.

@@ -73,8 +73,25 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path),
   int flags = O_RDONLY;
   if (mode == TFileMode::fmOpenWrite) flags = O_WRONLY;
   if (mode == TFileMode::fmCreate) flags = O_WRONLY | O_CREAT | O_TRUNC;
+  if (mode == TFileMode::fmOpenReadPlainFile) flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
   handle_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  if (handle_ < 0) ThrowOpenError(path, mode, std::strerror(errno));
+  if (handle_ < 0) {
+    const int error = errno;
+    if (mode == TFileMode::fmOpenReadPlainFile && error == ELOOP) {
+      ThrowOpenError(path, mode, "It is a symbolic link, which is followed only when asked");
+    }
+    ThrowOpenError(path, mode, std::strerror(error));
+  }
+  if (mode == TFileMode::fmOpenReadPlainFile) {
+    struct stat st {};
+    const int status = ::fcntl(handle_, F_GETFL);
+    const bool plain = ::fstat(handle_, &st) == 0 && S_ISREG(st.st_mode);
+    if (!plain || status < 0 || ::fcntl(handle_, F_SETFL, status & ~O_NONBLOCK) != 0) {
+      ::close(handle_);
+      handle_ = -1;
+      ThrowOpenError(path, mode, plain ? std::strerror(errno) : "It is not a plain file");
+    }
+  }
 }
 
 TFileStream::TFileStream(std::string path, Handle handle)

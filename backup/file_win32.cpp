@@ -41,10 +41,32 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode)
   if (mode == TFileMode::fmCreate) access = GENERIC_WRITE, disposition = CREATE_ALWAYS;
   // Others may only read meanwhile: an archive being read cannot change, and
   // nobody writes into a file being written.
-  HANDLE h = CreateFileW(Widen(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool plain_only = mode == TFileMode::fmOpenReadPlainFile;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (plain_only ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE h = CreateFileW(Widen(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition, flags,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) ThrowOpenError(path, mode, SystemMessage(GetLastError()));
   handle_ = h;
+  if (plain_only) {
+    // Wine shows a Unix link only in the name's attributes.
+    BY_HANDLE_FILE_INFORMATION info;
+    const DWORD by_name = GetFileAttributesW(Widen(path).c_str());
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    const DWORD attributes =
+        (known ? info.dwFileAttributes : 0) | (by_name != INVALID_FILE_ATTRIBUTES ? by_name : 0);
+    std::string why;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      why = "It is a link or junction, which is followed only when asked";
+    } else if (!known || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+               GetFileType(h) != FILE_TYPE_DISK) {
+      why = "It is not a plain file";
+    }
+    if (!why.empty()) {
+      CloseHandle(h);
+      handle_ = INVALID_HANDLE_VALUE;
+      ThrowOpenError(path, mode, why);
+    }
+  }
 }
 
 TFileStream::TFileStream(std::string path, Handle handle)

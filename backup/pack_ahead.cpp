@@ -22,10 +22,11 @@ std::vector<std::uint8_t> TBlockPacker::operator()(const std::uint8_t* content,
 }
 
 TPackAhead::TPackAhead(const std::vector<std::string>& paths,
-                       const std::vector<std::int64_t>& sizes, const TBlockPacker& packer,
-                       TWorkerPool* pool, std::size_t window)
+                       const std::vector<std::int64_t>& sizes, TFileMode source_mode,
+                       const TBlockPacker& packer, TWorkerPool* pool, std::size_t window)
     : paths_(paths),
       sizes_(sizes),
+      source_mode_(source_mode),
       packer_(packer),
       pool_(pool),
       window_(std::max<std::size_t>(window, 1)) {}
@@ -98,7 +99,7 @@ std::unique_ptr<TPackAhead::TEvent> TPackAhead::ReadEvent() {
   try {
     if (!source_) {
       event->OpensFile = true;
-      source_ = std::make_unique<TFileStream>(path, TFileMode::fmOpenReadDenyWrite);
+      source_ = std::make_unique<TFileStream>(path, source_mode_);
       left_ = sizes_[next_file_];
       return event;
     }

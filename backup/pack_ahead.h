@@ -42,8 +42,10 @@ class TPackAhead {
   };
 
   // paths and sizes (as measured before) must outlive the reader.
+  // Files are opened with source_mode.
   TPackAhead(const std::vector<std::string>& paths, const std::vector<std::int64_t>& sizes,
-             const TBlockPacker& packer, TWorkerPool* pool, std::size_t window);
+             TFileMode source_mode, const TBlockPacker& packer, TWorkerPool* pool,
+             std::size_t window);
   // Waits for the blocks still being deflated.
   ~TPackAhead();
   TPackAhead(const TPackAhead&) = delete;
@@ -71,6 +73,7 @@ class TPackAhead {
 
   const std::vector<std::string>& paths_;
   const std::vector<std::int64_t>& sizes_;
+  TFileMode source_mode_;
   TBlockPacker packer_;
   TWorkerPool* pool_;
   std::size_t window_;

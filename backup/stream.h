@@ -61,6 +61,9 @@ enum class TFileMode {
   // Read; others may read meanwhile but not write (on Windows), so an archive
   // cannot change under a running restore.
   fmOpenReadDenyWrite,
+  // The same for a file to pack: only a plain file, never through a link at
+  // its own name and never a device or FIFO (which could block the open).
+  fmOpenReadPlainFile,
   fmOpenWrite,  // write an existing file
   fmCreate,     // create or replace, then write
 };

@@ -225,6 +225,8 @@ int RunPack(const std::vector<std::string>& args) {
   writer.SetCompressionLevel(level);
   writer.SetMaxSize(volume_size);
   writer.SetThreads(threads);
+  // A file swapped for a link after the walk is not read through it either.
+  writer.SetFollowSourceLinks(follow_links);
   TProgressBar bar;
   writer.OnProgress = [&bar](backup::TBackupFile&, const std::string& name,
                              backup::TPercentage percent, bool&) { bar.Show(percent, name); };
