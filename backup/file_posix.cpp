@@ -285,6 +285,28 @@ bool RemoveBelow(const TNode& dir, const std::string& name, std::string& why) {
   return false;
 }
 
+// The kind is checked first, so a link at the name is never removed; one put
+// there in between is removed itself, never what it points to.
+TFailure RemovePlainBelow(const TNode& dir, const std::string& name, TKind kind, std::string& why) {
+  struct stat st {};
+  if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    why = std::strerror(errno);
+    return errno == ENOENT ? TFailure::NotFound : TFailure::Other;
+  }
+  if (FromStat(st).kind != kind) {
+    why = kind == TKind::Folder ? "It is not a folder" : "It is not a plain file";
+    return TFailure::NameTaken;
+  }
+  if (::unlinkat(dir.Get(), name.c_str(), kind == TKind::Folder ? AT_REMOVEDIR : 0) == 0) {
+    return TFailure::None;
+  }
+  why = std::strerror(errno);
+  if (errno == ENOENT) return TFailure::NotFound;
+  if (errno == ENOTEMPTY || errno == EEXIST) return TFailure::NotEmpty;
+  if (errno == EBUSY) return TFailure::InUse;
+  return TFailure::Other;
+}
+
 bool SetPermissions(const TNode& file, std::uint32_t permissions, std::string& why) {
   if (::fchmod(file.Get(), static_cast<mode_t>(permissions)) == 0) return true;
   why = std::strerror(errno);

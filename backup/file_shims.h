@@ -53,7 +53,14 @@ struct TIdentity {
 };
 
 // Why an open or create failed, as far as the caller decides on it.
-enum class TFailure { None, NotFound, NameTaken, Other };
+enum class TFailure {
+  None,
+  NotFound,
+  NameTaken,
+  Other,
+  InUse,     // another program has it open, or runs it (Windows)
+  NotEmpty,  // a folder that still holds something
+};
 
 struct TOpenResult {
   TNode node;
@@ -94,6 +101,10 @@ bool IdentifyBelow(const TNode& dir, const std::string& name, TIdentity& identit
 // Removes the name itself (never what a link points to). True when it is
 // gone, also when it was gone already.
 bool RemoveBelow(const TNode& dir, const std::string& name, std::string& why);
+// Removes the plain file (kind File) or the empty folder (kind Folder) at
+// name in dir. Anything else there (a link, a device, the other kind) is
+// left as it is and refused with NameTaken. NotFound when nothing is there.
+TFailure RemovePlainBelow(const TNode& dir, const std::string& name, TKind kind, std::string& why);
 // Sets a file's permission bits; nothing to do on Windows.
 bool SetPermissions(const TNode& file, std::uint32_t permissions, std::string& why);
 bool Identify(const TNode& file, TIdentity& identity, std::string& why);

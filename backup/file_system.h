@@ -96,6 +96,41 @@ class TTargetOpener {
   std::unique_ptr<TState> state_;
 };
 
+// Removes, below a base folder, what a restore made there, by the rules of
+// TTargetOpener: nothing below base is followed, and only a plain file or an
+// empty folder is removed; a link, a device or anything else at the name or
+// on the way is left as it is. base itself is the caller's choice and held
+// open (on Windows without delete sharing) while the remover lives.
+class TTargetRemover {
+ public:
+  enum class TResult {
+    Removed,
+    Missing,   // nothing there, or a folder on the way is missing
+    InUse,     // Windows: a running program's file, or one open without delete sharing
+    NotEmpty,  // a folder that still holds something
+    Refused,   // a link, a device or the other kind at the name or on the way
+    Failed,    // the system's reason is in why
+  };
+  struct TOutcome {
+    TResult Result = TResult::Removed;
+    std::string Why;
+  };
+
+  // Throws EFOpenError naming base when it cannot be opened.
+  explicit TTargetRemover(const std::string& base);
+  ~TTargetRemover();
+  TTargetRemover(const TTargetRemover&) = delete;
+  TTargetRemover& operator=(const TTargetRemover&) = delete;
+
+  // below: names separated by the platform's delimiters ('\\' and '/' on Windows).
+  TOutcome RemoveFile(const std::string& below);
+  TOutcome RemoveEmptyFolder(const std::string& below);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
+
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);
 

@@ -444,6 +444,79 @@ bool RemoveBelow(const TNode& dir, const std::string& name, std::string& why) {
   return false;
 }
 
+namespace {
+
+constexpr NTSTATUS kSharingViolation = static_cast<NTSTATUS>(0xC0000043);
+constexpr NTSTATUS kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
+constexpr NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103);
+
+TFailure RemovalFailure(DWORD error, std::string& why) {
+  why = SystemMessage(error);
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return TFailure::NotFound;
+    case ERROR_DIR_NOT_EMPTY:
+      return TFailure::NotEmpty;
+    // A running program's file, or one open without delete sharing.
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_ACCESS_DENIED:
+      return TFailure::InUse;
+    default:
+      return TFailure::Other;
+  }
+}
+
+// Deletes through the handle: POSIX semantics (Windows 10) take the name
+// away at once and ignore a read-only attribute; elsewhere the plain way.
+bool DeleteByHandle(const TNode& node, bool folder) {
+  const auto disposition_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  DWORD flags = 0x1 | (folder ? 0 : 0x2 | 0x10);
+  if (SetFileInformationByHandle(AsHandle(node.Get()), disposition_ex, &flags, sizeof(flags))) {
+    return true;
+  }
+  FILE_DISPOSITION_INFO plain{TRUE};
+  return SetFileInformationByHandle(AsHandle(node.Get()), FileDispositionInfo, &plain,
+                                    sizeof(plain)) != 0;
+}
+
+}  // namespace
+
+// The name is opened itself and checked before it is deleted through the
+// same handle, so a link there is never removed and nothing is followed.
+TFailure RemovePlainBelow(const TNode& dir, const std::string& name, TKind kind, std::string& why) {
+  if (IsDeviceName(name)) {
+    why = "\"" + name + "\" is the name of a device";
+    return TFailure::NameTaken;
+  }
+  const bool folder = kind == TKind::Folder;
+  TNameBelow below(dir, name);
+  TNode node;
+  const NTSTATUS status = below.Open(
+      DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+      (folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE) | FILE_OPEN_REPARSE_POINT, node);
+  if (status == kFileIsADirectory || status == kNotADirectory) {
+    why = folder ? "It is not a folder" : "It is not a plain file";
+    return TFailure::NameTaken;
+  }
+  if (status == kSharingViolation) return RemovalFailure(ERROR_SHARING_VIOLATION, why);
+  if (status < 0) return RemovalFailure(RtlNtStatusToDosError(status), why);
+  DWORD attributes = 0;
+  WIN32_FILE_ATTRIBUTE_DATA by_path{};
+  const bool known =
+      HandleAttributes(node, attributes) && below.AttributesByPath(AsHandle(dir.Get()), by_path);
+  attributes |= by_path.dwFileAttributes;
+  if (!known || KindOf(attributes) != kind) {
+    why = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+              ? std::string("It ") + kLinkNeverFollowed
+              : std::string(folder ? "It is not a folder" : "It is not a plain file");
+    return TFailure::NameTaken;
+  }
+  if (DeleteByHandle(node, folder)) return TFailure::None;
+  return RemovalFailure(GetLastError(), why);
+}
+
 bool SetPermissions(const TNode&, std::uint32_t, std::string&) { return true; }
 
 bool Identify(const TNode& file, TIdentity& identity, std::string& why) {

@@ -262,4 +262,63 @@ void ForceDirectories(const std::string& dir) {
   shim::MakeFolder(path);
 }
 
+struct TTargetRemover::TState {
+  TNode base;
+
+  TOutcome Remove(const std::string& below, TKind kind) const {
+    std::vector<std::string> folders = SplitPath(below);
+    if (folders.empty()) return {TResult::Refused, "The path names nothing"};
+    const std::string name = folders.back();
+    folders.pop_back();
+    std::vector<TNode> held;
+    held.reserve(folders.size());
+    const TNode* folder = &base;
+    for (const std::string& part : folders) {
+      TOpenResult opened = shim::OpenFolderBelow(*folder, part, false);
+      if (!opened.node.IsOpen()) {
+        if (opened.failure == TFailure::NotFound) return {TResult::Missing, opened.why};
+        const std::string refused = WhyRefused(shim::AttributesBelow(*folder, part), part, true);
+        if (!refused.empty()) return {TResult::Refused, refused};
+        return {TResult::Failed, opened.why};
+      }
+      held.push_back(std::move(opened.node));
+      folder = &held.back();
+    }
+    std::string why;
+    switch (shim::RemovePlainBelow(*folder, name, kind, why)) {
+      case TFailure::None:
+        return {TResult::Removed, std::string()};
+      case TFailure::NotFound:
+        return {TResult::Missing, why};
+      case TFailure::InUse:
+        return {TResult::InUse, why};
+      case TFailure::NotEmpty:
+        return {TResult::NotEmpty, why};
+      case TFailure::NameTaken:
+        return {TResult::Refused, why};
+      case TFailure::Other:
+        break;
+    }
+    return {TResult::Failed, why};
+  }
+};
+
+TTargetRemover::TTargetRemover(const std::string& base) : state_(std::make_unique<TState>()) {
+  TOpenResult opened = shim::OpenFolderPath(FolderToOpen(base));
+  if (!opened.node.IsOpen()) {
+    throw EFOpenError("Cannot open folder \"" + base + "\". " + opened.why);
+  }
+  state_->base = std::move(opened.node);
+}
+
+TTargetRemover::~TTargetRemover() = default;
+
+TTargetRemover::TOutcome TTargetRemover::RemoveFile(const std::string& below) {
+  return state_->Remove(below, TKind::File);
+}
+
+TTargetRemover::TOutcome TTargetRemover::RemoveEmptyFolder(const std::string& below) {
+  return state_->Remove(below, TKind::Folder);
+}
+
 }  // namespace backup
