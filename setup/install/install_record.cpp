@@ -1,0 +1,205 @@
+#include "install/install_record.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "path_rules.h"
+#include "utf8.h"
+
+namespace setup::install {
+namespace {
+
+constexpr char kFirstLine[] = "Zemrid-1 uninstall record 1";
+constexpr char kLastLine[] = "end";
+constexpr char kFileEntry[] = "file ";
+constexpr char kFolderEntry[] = "folder ";
+constexpr char kShortcutEntry[] = "shortcut ";
+
+struct TFolderName {
+  TShortcutFolder folder;
+  const char* name;
+};
+
+constexpr TFolderName kShortcutFolders[] = {
+    {TShortcutFolder::StartMenu, "start-menu"},
+    {TShortcutFolder::Desktop, "desktop"},
+    {TShortcutFolder::ProgramGroup, "program-group"},
+};
+
+bool IsUtf8(const std::string& text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (!backup::NextUtf8(text, pos)) return false;
+  }
+  return true;
+}
+
+// One name of a path, as Windows would keep it and open it.
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.back() == '.' || name.back() == ' ') return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || std::strchr("<>:\"/|?*", c) != nullptr) return false;
+  }
+  return !backup::IsDeviceName(name);
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
+}
+
+std::optional<TShortcutFolder> ShortcutFolderNamed(const std::string& name) {
+  for (const TFolderName& known : kShortcutFolders) {
+    if (name == known.name) return known.folder;
+  }
+  return std::nullopt;
+}
+
+const char* NameOf(TShortcutFolder folder) {
+  for (const TFolderName& known : kShortcutFolders) {
+    if (known.folder == folder) return known.name;
+  }
+  return "";
+}
+
+// The record's lines without their line ends; a final line end is optional.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+TRecordReading Damaged(const std::string& why) {
+  TRecordReading reading;
+  reading.Status = TRecordStatus::Damaged;
+  reading.Why = why;
+  return reading;
+}
+
+std::string LineNumber(std::size_t index) { return "line " + std::to_string(index + 1); }
+
+// One entry line into the record; false when it is no entry at all.
+bool ReadEntry(const std::string& line, TRecordReading& reading) {
+  if (StartsWith(line, kFileEntry) || StartsWith(line, kFolderEntry)) {
+    const bool file = StartsWith(line, kFileEntry);
+    const std::string path = line.substr(std::strlen(file ? kFileEntry : kFolderEntry));
+    if (!IsPathBelowInstallation(path)) {
+      reading.Skipped.push_back(line);
+    } else {
+      (file ? reading.Record.Files : reading.Record.Folders).push_back(path);
+    }
+    return true;
+  }
+  if (StartsWith(line, kShortcutEntry)) {
+    const std::string rest = line.substr(std::strlen(kShortcutEntry));
+    const std::size_t space = rest.find(' ');
+    if (space == std::string::npos) return false;
+    const std::optional<TShortcutFolder> folder = ShortcutFolderNamed(rest.substr(0, space));
+    if (!folder) return false;
+    const std::string name = rest.substr(space + 1);
+    if (!IsShortcutFileName(name)) {
+      reading.Skipped.push_back(line);
+    } else {
+      reading.Record.Shortcuts.push_back({*folder, name});
+    }
+    return true;
+  }
+  return false;
+}
+
+template <class T, class Same>
+void AddMissing(std::vector<T>& into, const std::vector<T>& more, Same same) {
+  for (const T& item : more) {
+    const bool known =
+        std::any_of(into.begin(), into.end(), [&](const T& had) { return same(had, item); });
+    if (!known) into.push_back(item);
+  }
+}
+
+}  // namespace
+
+bool IsPathBelowInstallation(const std::string& path) {
+  if (path.empty() || path.size() > kRecordMaxLine || !IsUtf8(path)) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = path.find('\\', start);
+    const std::string name =
+        path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!IsPlainName(name)) return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+bool IsShortcutFileName(const std::string& name) {
+  constexpr char kExtension[] = ".lnk";
+  constexpr std::size_t kLength = sizeof kExtension - 1;
+  return name.find('\\') == std::string::npos && IsPathBelowInstallation(name) &&
+         name.size() > kLength && SameName(name.substr(name.size() - kLength), kExtension);
+}
+
+std::string FormatRecord(const TInstallRecord& record) {
+  std::string text = std::string(kFirstLine) + "\r\n";
+  for (const std::string& file : record.Files) {
+    if (IsPathBelowInstallation(file)) text += kFileEntry + file + "\r\n";
+  }
+  for (const std::string& folder : record.Folders) {
+    if (IsPathBelowInstallation(folder)) text += kFolderEntry + folder + "\r\n";
+  }
+  for (const TRecordedShortcut& shortcut : record.Shortcuts) {
+    if (IsShortcutFileName(shortcut.FileName)) {
+      text +=
+          kShortcutEntry + std::string(NameOf(shortcut.Folder)) + " " + shortcut.FileName + "\r\n";
+    }
+  }
+  return text + kLastLine + "\r\n";
+}
+
+TRecordReading ParseRecord(const std::string& text) {
+  if (text.size() > kRecordMaxBytes) {
+    TRecordReading reading;
+    reading.Status = TRecordStatus::TooLarge;
+    reading.Why = "it is larger than " + std::to_string(kRecordMaxBytes) + " bytes";
+    return reading;
+  }
+  const std::vector<std::string> lines = Lines(text);
+  if (lines.empty() || lines.front() != kFirstLine) return Damaged("its first line is wrong");
+  if (lines.size() < 2 || lines.back() != kLastLine) return Damaged("it ends early");
+  TRecordReading reading;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.size() > kRecordMaxLine) return Damaged(LineNumber(i) + " is too long");
+    if (!ReadEntry(line, reading)) return Damaged(LineNumber(i) + " is not an entry");
+  }
+  reading.Status = TRecordStatus::Read;
+  return reading;
+}
+
+void MergeRecord(TInstallRecord& into, const TInstallRecord& more) {
+  AddMissing(into.Files, more.Files, SameName);
+  AddMissing(into.Folders, more.Folders, SameName);
+  AddMissing(into.Shortcuts, more.Shortcuts,
+             [](const TRecordedShortcut& a, const TRecordedShortcut& b) {
+               return a.Folder == b.Folder && SameName(a.FileName, b.FileName);
+             });
+}
+
+}  // namespace setup::install

@@ -1,0 +1,186 @@
+// The installation's record, read as the uninstaller reads it: a file in a
+// folder anyone may write, so only paths strictly below the installation
+// folder pass, and a damaged or oversized record is refused as a whole.
+#include "install/install_record.h"
+
+#include <gtest/gtest.h>
+
+#include "case_name.h"
+
+namespace {
+
+using setup::install::TInstallRecord;
+using setup::install::TRecordStatus;
+using setup::install::TShortcutFolder;
+
+struct PathCase {
+  std::string name;
+  std::string path;
+  bool below;
+};
+
+class RecordPathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(RecordPathTest, OnlyPathsStrictlyBelowTheFolderPass) {
+  EXPECT_EQ(setup::install::IsPathBelowInstallation(GetParam().path), GetParam().below)
+      << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RecordPathTest,
+    ::testing::Values(
+        PathCase{"ProgramFile", "Zemrid1.exe", true},
+        PathCase{"DataFile", "_zemriddata\\metin01.zmr", true},
+        PathCase{"TurkishName", "_zemriddata\\Yard\xC4\xB1m.chm", true},
+        PathCase{"SpacesInside", "a b\\c d.txt", true}, PathCase{"DotsInside", "..a\\b..c", true},
+        PathCase{"DeviceLookAlike", "console.txt", true},
+        PathCase{"Parent", "..\\..\\x.txt", false},
+        PathCase{"ParentInside", "a\\..\\..\\x.txt", false},
+        PathCase{"CurrentFolder", ".\\x.txt", false}, PathCase{"Drive", "C:\\x.txt", false},
+        PathCase{"DriveRelative", "C:x.txt", false},
+        PathCase{"LongPathPrefix", "\\\\?\\C:\\x.txt", false},
+        PathCase{"Unc", "\\\\server\\share\\x.txt", false}, PathCase{"Rooted", "\\x.txt", false},
+        PathCase{"ForwardSlash", "a/../../x.txt", false},
+        PathCase{"DoubledSeparator", "a\\\\b", false}, PathCase{"TrailingSeparator", "a\\", false},
+        PathCase{"Empty", "", false}, PathCase{"Device", "nul", false},
+        PathCase{"DeviceWithExtension", "_zemriddata\\CON.txt", false},
+        PathCase{"AlternateStream", "a.txt:s", false}, PathCase{"TrailingDot", "a.", false},
+        PathCase{"TrailingSpace", "a ", false}, PathCase{"Wildcard", "*.exe", false},
+        PathCase{"ControlCharacter", std::string("a\x01z"), false},
+        PathCase{"NulByte", std::string("a\0b", 3), false},
+        PathCase{"NotUtf8", "\xFF\xFE.txt", false},
+        PathCase{"OverLong", std::string(1025, 'a'), false}),
+    testing_support::CaseName());
+
+struct ParseCase {
+  std::string name;
+  std::string text;
+  TRecordStatus status;
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  std::size_t shortcuts;
+  std::size_t skipped;
+};
+
+class RecordParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(RecordParseTest, ReadsWhatMayBeRemoved) {
+  const ParseCase& c = GetParam();
+  const setup::install::TRecordReading reading = setup::install::ParseRecord(c.text);
+  EXPECT_EQ(reading.Status, c.status) << reading.Why;
+  EXPECT_EQ(reading.Record.Files, c.files);
+  EXPECT_EQ(reading.Record.Folders, c.folders);
+  EXPECT_EQ(reading.Record.Shortcuts.size(), c.shortcuts);
+  EXPECT_EQ(reading.Skipped.size(), c.skipped);
+  if (c.status != TRecordStatus::Read) {
+    EXPECT_FALSE(reading.Why.empty());
+    EXPECT_TRUE(reading.Record.Files.empty());
+  }
+}
+
+const std::string kFirst = "Zemrid-1 uninstall record 1\r\n";
+const std::string kEnd = "end\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RecordParseTest,
+    ::testing::Values(
+        ParseCase{"Complete",
+                  kFirst + "file Zemrid1.exe\r\nfile _zemriddata\\a.zmr\r\nfolder _calisma\r\n" +
+                      "shortcut start-menu Zemrid-1 v2.0.lnk\r\nshortcut desktop Zemrid-1.lnk\r\n" +
+                      "shortcut program-group Zemrid-1 Yard\xC4\xB1m.lnk\r\n" + kEnd,
+                  TRecordStatus::Read,
+                  {"Zemrid1.exe", "_zemriddata\\a.zmr"},
+                  {"_calisma"},
+                  3,
+                  0},
+        ParseCase{"LineFeedsOnly",
+                  "Zemrid-1 uninstall record 1\nfile a.txt\nend",
+                  TRecordStatus::Read,
+                  {"a.txt"},
+                  {},
+                  0,
+                  0},
+        ParseCase{"EmptyInstallation", kFirst + kEnd, TRecordStatus::Read, {}, {}, 0, 0},
+        ParseCase{"UnsafeEntriesAreSkipped",
+                  kFirst + "file ..\\..\\x.txt\r\nfile C:\\x.txt\r\nfile \\\\?\\C:\\x.txt\r\n" +
+                      "file nul\r\nfile a.txt:s\r\nfolder ..\r\nfile kept.txt\r\n" +
+                      "shortcut desktop ..\\x.lnk\r\nshortcut desktop x.exe\r\n" + kEnd,
+                  TRecordStatus::Read,
+                  {"kept.txt"},
+                  {},
+                  0,
+                  8},
+        ParseCase{"Empty", "", TRecordStatus::Damaged, {}, {}, 0, 0},
+        ParseCase{"WrongFirstLine",
+                  "Zemrid-1 uninstall record 2\r\nfile a.txt\r\n" + kEnd,
+                  TRecordStatus::Damaged,
+                  {},
+                  {},
+                  0,
+                  0},
+        ParseCase{
+            "CutOff", kFirst + "file a.txt\r\nfile b.t", TRecordStatus::Damaged, {}, {}, 0, 0},
+        ParseCase{"UnknownEntry",
+                  kFirst + "file a.txt\r\nregistry HKLM\\x\r\n" + kEnd,
+                  TRecordStatus::Damaged,
+                  {},
+                  {},
+                  0,
+                  0},
+        ParseCase{"UnknownShortcutFolder",
+                  kFirst + "shortcut system32 x.lnk\r\n" + kEnd,
+                  TRecordStatus::Damaged,
+                  {},
+                  {},
+                  0,
+                  0},
+        ParseCase{"OverLongLine",
+                  kFirst + "file " + std::string(2000, 'a') + "\r\n" + kEnd,
+                  TRecordStatus::Damaged,
+                  {},
+                  {},
+                  0,
+                  0},
+        ParseCase{
+            "TenMegabyteLine",
+            kFirst + "file a.txt\r\nfile " + std::string(10 * 1024 * 1024, 'a') + "\r\n" + kEnd,
+            TRecordStatus::TooLarge,
+            {},
+            {},
+            0,
+            0}),
+    testing_support::CaseName());
+
+TEST(InstallRecord, WrittenRecordReadsBack) {
+  TInstallRecord record;
+  record.Files = {"Zemrid1.exe", "_zemriddata\\metin01.zmr"};
+  record.Folders = {"_zemriddata", "_calisma"};
+  record.Shortcuts = {{TShortcutFolder::StartMenu, "Zemrid-1 v2.0.lnk"},
+                      {TShortcutFolder::ProgramGroup, "Zemrid-1 Yard\xC4\xB1m.lnk"}};
+  const setup::install::TRecordReading reading =
+      setup::install::ParseRecord(setup::install::FormatRecord(record));
+  ASSERT_EQ(reading.Status, TRecordStatus::Read) << reading.Why;
+  EXPECT_EQ(reading.Record.Files, record.Files);
+  EXPECT_EQ(reading.Record.Folders, record.Folders);
+  ASSERT_EQ(reading.Record.Shortcuts.size(), 2u);
+  EXPECT_EQ(reading.Record.Shortcuts[1].Folder, TShortcutFolder::ProgramGroup);
+  EXPECT_EQ(reading.Record.Shortcuts[1].FileName, "Zemrid-1 Yard\xC4\xB1m.lnk");
+}
+
+TEST(InstallRecord, MergeAddsWhatIsNewInOrderAndIgnoresCase) {
+  TInstallRecord first;
+  first.Files = {"Zemrid1.exe", "okubeni.rtf"};
+  first.Shortcuts = {{TShortcutFolder::Desktop, "Zemrid-1.lnk"}};
+  TInstallRecord second;
+  second.Files = {"ZEMRID1.EXE", "yeni.dll"};
+  second.Folders = {"_calisma"};
+  second.Shortcuts = {{TShortcutFolder::Desktop, "zemrid-1.LNK"},
+                      {TShortcutFolder::StartMenu, "Zemrid-1.lnk"}};
+  setup::install::MergeRecord(first, second);
+  EXPECT_EQ(first.Files, (std::vector<std::string>{"Zemrid1.exe", "okubeni.rtf", "yeni.dll"}));
+  EXPECT_EQ(first.Folders, std::vector<std::string>{"_calisma"});
+  ASSERT_EQ(first.Shortcuts.size(), 2u);
+  EXPECT_EQ(first.Shortcuts[1].Folder, TShortcutFolder::StartMenu);
+}
+
+}  // namespace
