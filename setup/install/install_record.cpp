@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <optional>
+#include <unordered_set>
 
 #include "path_rules.h"
+#include "stream.h"
 #include "utf8.h"
 
 namespace setup::install {
@@ -51,12 +54,6 @@ bool StartsWith(const std::string& text, const char* prefix) {
 }
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return AsciiLower(x) == AsciiLower(y);
-         });
-}
 
 std::optional<TShortcutFolder> ShortcutFolderNamed(const std::string& name) {
   for (const TFolderName& known : kShortcutFolders) {
@@ -125,16 +122,40 @@ bool ReadEntry(const std::string& line, TRecordReading& reading) {
   return false;
 }
 
-template <class T, class Same>
-void AddMissing(std::vector<T>& into, const std::vector<T>& more, Same same) {
+template <class T, class Key>
+void AddMissing(std::vector<T>& into, const std::vector<T>& more, Key key) {
+  std::unordered_set<std::string> known;
+  for (const T& item : into) known.insert(key(item));
   for (const T& item : more) {
-    const bool known =
-        std::any_of(into.begin(), into.end(), [&](const T& had) { return same(had, item); });
-    if (!known) into.push_back(item);
+    if (known.insert(key(item)).second) into.push_back(item);
   }
 }
 
+std::string ShortcutKey(const TRecordedShortcut& shortcut) {
+  return std::string(NameOf(shortcut.Folder)) + " " + FoldedName(shortcut.FileName);
+}
+
+// Runs of backslashes become one, except the two that begin a network path;
+// a final backslash goes.
+std::string OneForm(const std::string& path) {
+  std::string result;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (i > 1 && path[i] == '\\' && result.back() == '\\') continue;
+    result += AsciiLower(path[i]);
+  }
+  if (result.size() > 1 && result.back() == '\\') result.pop_back();
+  return result;
+}
+
 }  // namespace
+
+bool IsInFolder(const std::string& path, const std::string& folder) {
+  const std::string p = OneForm(path);
+  const std::string f = OneForm(folder);
+  if (f.empty() || p.compare(0, f.size(), f) != 0) return false;
+  if (p.size() > f.size() && p[f.size()] != '\\') return false;
+  return ("\\" + p + "\\").find("\\..\\") == std::string::npos;
+}
 
 bool IsPathBelowInstallation(const std::string& path) {
   if (path.empty() || path.size() > kRecordMaxLine || !IsUtf8(path)) return false;
@@ -153,7 +174,7 @@ bool IsShortcutFileName(const std::string& name) {
   constexpr char kExtension[] = ".lnk";
   constexpr std::size_t kLength = sizeof kExtension - 1;
   return name.find('\\') == std::string::npos && IsPathBelowInstallation(name) &&
-         name.size() > kLength && SameName(name.substr(name.size() - kLength), kExtension);
+         name.size() > kLength && FoldedName(name.substr(name.size() - kLength)) == kExtension;
 }
 
 std::string FormatRecord(const TInstallRecord& record) {
@@ -193,13 +214,33 @@ TRecordReading ParseRecord(const std::string& text) {
   return reading;
 }
 
+TRecordReading ReadRecordFile(const std::string& path) {
+  try {
+    backup::TFileStream file(path, backup::TFileMode::fmOpenReadPlainFile);
+    std::string text(kRecordMaxBytes + 1, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+      const std::size_t n = file.Read(&text[size], text.size() - size);
+      if (n == 0) break;
+      size += n;
+    }
+    text.resize(size);
+    return ParseRecord(text);
+  } catch (const std::exception& error) {
+    return Damaged(error.what());
+  }
+}
+
+std::string FoldedName(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = AsciiLower(c);
+  return folded;
+}
+
 void MergeRecord(TInstallRecord& into, const TInstallRecord& more) {
-  AddMissing(into.Files, more.Files, SameName);
-  AddMissing(into.Folders, more.Folders, SameName);
-  AddMissing(into.Shortcuts, more.Shortcuts,
-             [](const TRecordedShortcut& a, const TRecordedShortcut& b) {
-               return a.Folder == b.Folder && SameName(a.FileName, b.FileName);
-             });
+  AddMissing(into.Files, more.Files, FoldedName);
+  AddMissing(into.Folders, more.Folders, FoldedName);
+  AddMissing(into.Shortcuts, more.Shortcuts, ShortcutKey);
 }
 
 }  // namespace setup::install

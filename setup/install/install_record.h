@@ -59,6 +59,12 @@ bool IsPathBelowInstallation(const std::string& path);
 // ends in ".lnk".
 bool IsShortcutFileName(const std::string& name);
 
+// True when path is folder itself or lies below it, compared as Windows
+// compares paths of one form: without case (ASCII letters), runs of
+// backslashes as one, a final backslash of folder ignored. A path with a ".."
+// name is never inside. For shortcuts, which store what they open.
+bool IsInFolder(const std::string& path, const std::string& folder);
+
 // The record's text. Entries that break the rules above are left out.
 std::string FormatRecord(const TInstallRecord& record);
 
@@ -76,6 +82,14 @@ struct TRecordReading {
 };
 
 TRecordReading ParseRecord(const std::string& text);
+
+// The record file at path, read without following a link at its name and
+// never beyond what a record may hold; Damaged, with the system's reason,
+// when it cannot be opened or read.
+TRecordReading ReadRecordFile(const std::string& path);
+
+// A name as Windows compares names: ASCII letters without case.
+std::string FoldedName(const std::string& name);
 
 // Adds what `more` has and `into` lacks, in order. Names are compared as
 // Windows compares them (ASCII letters without case).

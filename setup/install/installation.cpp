@@ -9,6 +9,7 @@
 #include "backup_ui.h"
 #include "install/flash_notice.h"
 #include "install/program_shortcuts.h"
+#include "install/uninstall_registration.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "shell/Unit2.h"
@@ -46,7 +47,11 @@ struct TArchiveShare {
 class TInstallation {
  public:
   TInstallation(const TInstallPlan& plan, TInstallObserver& observer)
-      : plan_(plan), observer_(observer), ui_(observer), backup_file_(ui_) {}
+      : plan_(plan),
+        observer_(observer),
+        ui_(observer),
+        backup_file_(ui_),
+        registration_(plan.InstallDir, plan.Uninstaller, plan.WebSiteUrl) {}
 
   // The whole sequence; false when an archive was not restored or anything
   // failed.
@@ -70,24 +75,25 @@ class TInstallation {
     observer_.ShowFolderButton(false);
     observer_.ShowStatus(texts::kInstalling);
     platform::CreateFolder(plan_.InstallDir);
+    registration_.Begin();
     const std::string program_archive = plan_.SourceDir + "\\setup.0";
     const std::string data_archive = plan_.SourceDir + "\\setup.1";
     const std::int64_t program_size = platform::FileSize(program_archive);
     const std::int64_t data_size = platform::FileSize(data_archive);
     const std::int64_t total = program_size + data_size;
     ShowProgress(0);
-    if (!Extract(program_archive, plan_.InstallDir + "\\", {0, program_size, total})) {
-      return false;
+    if (!Extract(program_archive, "", {0, program_size, total})) return false;
+    for (const char* folder : {"_zemriddata", "_calisma", "_kullanicidata"}) {
+      platform::CreateFolder(plan_.InstallDir + "\\" + folder);
+      registration_.AddFolder(folder);
     }
-    for (const char* folder : {"\\_zemriddata", "\\_calisma", "\\_kullanicidata"}) {
-      platform::CreateFolder(plan_.InstallDir + folder);
-    }
-    if (!Extract(data_archive, plan_.InstallDir + "\\_zemriddata\\",
-                 {program_size, data_size, total})) {
-      return false;
-    }
+    if (!Extract(data_archive, "_zemriddata\\", {program_size, data_size, total})) return false;
     EndProgress();
-    CreateProgramShortcuts(plan_.InstallDir, plan_.WebSiteUrl);
+    for (const TRecordedShortcut& shortcut :
+         CreateProgramShortcuts(plan_.InstallDir, plan_.WebSiteUrl)) {
+      registration_.AddShortcut(shortcut.Folder, shortcut.FileName);
+    }
+    registration_.Save();
     shell::RegisterDocumentTypes(plan_.InstallDir);
     observer_.ShowStatus(texts::kInstallFinished);
     observer_.EnterFinishedState();
@@ -102,10 +108,24 @@ class TInstallation {
     observer_.ShowProgress(percent);
   }
 
-  // Restores one archive into dest_dir; a request to end the program stops it
-  // after the current block.
-  bool Extract(const std::string& archive, const std::string& dest_dir,
-               const TArchiveShare& share) {
+  // Restores one archive into the folder `below` the installation folder
+  // (empty or ending in '\\'); a request to end the program stops it after the
+  // current block. The record takes every file the engine is about to write
+  // and is saved however the run ends.
+  bool Extract(const std::string& archive, const std::string& below, const TArchiveShare& share) {
+    const std::string dest_dir = plan_.InstallDir + "\\" + below;
+    backup_file_.OnRestoreFile = [this, dest_dir, below](backup::TBackupFile&,
+                                                         std::string& file_name, std::int32_t,
+                                                         bool& do_restore) {
+      if (do_restore && file_name.compare(0, dest_dir.size(), dest_dir) == 0) {
+        registration_.AddFile(below + file_name.substr(dest_dir.size()));
+      }
+    };
+    backup_file_.OnFileRestored = [this](backup::TBackupFile&, std::string&,
+                                         std::unique_ptr<backup::TFileStream>& stream) {
+      registration_.SetLastFileSize(stream ? stream->Size() : 0);
+    };
+    const TSaveWhenDone save{registration_};
     backup_file_.OnProgress = [this, share](backup::TBackupFile&, const std::string&,
                                             backup::TPercentage percent, bool& go_on) {
       if (observer_.StopRequested()) {
@@ -117,10 +137,18 @@ class TInstallation {
     return backup_file_.Restore(archive, dest_dir);
   }
 
+  // The record is saved when an archive's run ends, also by an exception, so
+  // a failed or stopped installation can be removed too.
+  struct TSaveWhenDone {
+    TUninstallRegistration& registration;
+    ~TSaveWhenDone() { registration.Save(); }
+  };
+
   const TInstallPlan& plan_;
   TInstallObserver& observer_;
   TObserverBackupUi ui_;
   backup::TBackupFile backup_file_;
+  TUninstallRegistration registration_;
   bool progress_shown_ = false;
 };
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace setup::install {
 
@@ -47,6 +48,9 @@ struct TInstallPlan {
   std::string SourceDir;   // where setup.0 and setup.1 are
   std::string InstallDir;  // the installation folder
   std::string WebSiteUrl;  // the product web site, for its shortcut
+  // The uninstaller's program, written into the installation folder; empty
+  // writes none.
+  std::string_view Uninstaller;
 };
 
 enum class TInstallOutcome {

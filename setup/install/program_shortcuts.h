@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "install/install_record.h"
 
 namespace setup::install {
 
@@ -10,6 +13,8 @@ namespace setup::install {
 // when missing), the Desktop shortcut and the group's four shortcuts. A
 // shortcut that cannot be saved is silently missing. Needs COM on the calling
 // thread. Throws shell::EShellError when the shell's link object cannot be created.
-void CreateProgramShortcuts(const std::string& install_dir, const std::string& web_site_url);
+// Returns the shortcuts that were saved, for the installation's record.
+std::vector<TRecordedShortcut> CreateProgramShortcuts(const std::string& install_dir,
+                                                      const std::string& web_site_url);
 
 }  // namespace setup::install

@@ -11,6 +11,11 @@ bool FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 std::int64_t FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -19,22 +24,66 @@ std::int64_t FileSize(const std::string& path) {
 
 void CreateFolder(const std::string& path) { CreateDirectoryW(Widen(path).c_str(), nullptr); }
 
-std::string ProgramFolder() {
+namespace {
+
+std::wstring ModulePath() {
   std::vector<wchar_t> buffer(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      break;
-    }
+    if (n < buffer.size()) return std::wstring(buffer.data(), n);
     buffer.resize(buffer.size() * 2);
   }
-  std::wstring path(buffer.begin(), buffer.end());
+}
+
+}  // namespace
+
+std::string ProgramPath() { return Narrow(ModulePath()); }
+
+std::string ProgramFolder() {
+  const std::wstring path = ModulePath();
   const std::size_t cut = path.find_last_of(L'\\');
   if (cut == std::wstring::npos) return std::string();
   // "D:\setup.exe" keeps its root backslash: "D:\".
   const bool drive_root = cut == 2 && path[1] == L':';
   return Narrow(path.substr(0, drive_root ? cut + 1 : cut));
+}
+
+std::string FullPath(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.resize(n);
+    n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (n == 0 || n >= full.size()) return path;
+  full.resize(n);
+  return Narrow(full);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  const std::wstring wide_a = Widen(a);
+  const std::wstring wide_b = Widen(b);
+  return CompareStringOrdinal(wide_a.c_str(), static_cast<int>(wide_a.size()), wide_b.c_str(),
+                              static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool RemoveAtRestart(const std::string& path) {
+  return MoveFileExW(Widen(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
+std::string MoveToTemporaryFolder(const std::string& path) {
+  wchar_t folder[MAX_PATH + 1] = {};
+  wchar_t name[MAX_PATH] = {};
+  if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"zmr", 0, name) == 0) {
+    return std::string();
+  }
+  // GetTempFileNameW made the name as an empty file, so no one else takes it.
+  if (!MoveFileExW(Widen(path).c_str(), name, MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(name);
+    return std::string();
+  }
+  return Narrow(name);
 }
 
 }  // namespace setup::platform

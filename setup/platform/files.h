@@ -9,6 +9,8 @@
 namespace setup::platform {
 
 bool FolderExists(const std::string& path);
+// True for a file (not a folder); a link counts as what it is itself.
+bool FileExists(const std::string& path);
 
 // Size in bytes, 0 when the file cannot be examined.
 std::int64_t FileSize(const std::string& path);
@@ -20,5 +22,25 @@ void CreateFolder(const std::string& path);
 // The folder of the running program: without final backslash, except at the
 // root of a drive.
 std::string ProgramFolder();
+
+// The running program's own file.
+std::string ProgramPath();
+
+// The path as the system resolves it: absolute, doubled backslashes and "."
+// gone. The path itself when the system cannot tell.
+std::string FullPath(const std::string& path);
+
+// True when two texts are equal as Windows compares names: without case,
+// nothing else normalised.
+bool SameName(const std::string& a, const std::string& b);
+
+// Asks Windows to delete the file or empty folder when it next starts
+// (administrators only). False when the request could not be recorded.
+bool RemoveAtRestart(const std::string& path);
+
+// Moves a file, even a running program, into a fresh name in the user's
+// temporary folder (only within one volume). The new path, or empty when it
+// could not be moved.
+std::string MoveToTemporaryFolder(const std::string& path);
 
 }  // namespace setup::platform

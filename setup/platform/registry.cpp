@@ -49,4 +49,16 @@ std::string ReadStringValue(HKEY key, const std::string& name) {
   return value ? value->Text : std::string();
 }
 
+LONG WriteStringValue(HKEY key, const std::string& name, const std::string& text) {
+  const std::wstring data = platform::Widen(text);
+  return RegSetValueExW(key, platform::Widen(name).c_str(), 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(data.c_str()),
+                        static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+}
+
+LONG WriteDwordValue(HKEY key, const std::string& name, DWORD value) {
+  return RegSetValueExW(key, platform::Widen(name).c_str(), 0, REG_DWORD,
+                        reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
 }  // namespace setup::platform

@@ -33,4 +33,8 @@ std::optional<TStringValue> ReadString(HKEY key, const std::string& name);
 // The text of ReadString; empty when there is none.
 std::string ReadStringValue(HKEY key, const std::string& name);
 
+// Write a value; the result is the registry's error code (ERROR_SUCCESS).
+LONG WriteStringValue(HKEY key, const std::string& name, const std::string& text);
+LONG WriteDwordValue(HKEY key, const std::string& name, DWORD value);
+
 }  // namespace setup::platform

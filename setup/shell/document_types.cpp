@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/files.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/win32_handles.h"
 #include "shell/shell_error.h"
@@ -38,11 +40,58 @@ void WriteDefaultValue(const std::string& key_path, const std::string& value) {
   if (written != ERROR_SUCCESS) throw refused(written);
 }
 
+std::string CommandFor(const std::string& install_dir) {
+  return "\"" + install_dir + "\\Zemrid1.Exe\" \"%1\"";
+}
+
+std::string DefaultValue(const std::string& key_path) {
+  const platform::TUniqueKey key = platform::OpenKeyForReading(HKEY_CLASSES_ROOT, key_path, 0);
+  return platform::ReadStringValue(key.get(), "");
+}
+
+bool Removed(LONG result) { return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND; }
+
+// The extension's default value goes while it names the type; its key goes
+// when nothing else (another program's values or keys) is left in it.
+bool ForgetExtension(const TDocumentType& type) {
+  platform::TUniqueKey key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, platform::Widen(type.extension).c_str(), 0,
+                    KEY_READ | KEY_SET_VALUE, key.receive()) != ERROR_SUCCESS) {
+    return true;
+  }
+  if (platform::ReadStringValue(key.get(), "") != type.name) return true;
+  if (!Removed(RegDeleteValueW(key.get(), nullptr))) return false;
+  DWORD subkeys = 0;
+  DWORD values = 0;
+  if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                       nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+      subkeys != 0 || values != 0) {
+    return true;
+  }
+  key.reset();
+  return Removed(RegDeleteKeyW(HKEY_CLASSES_ROOT, platform::Widen(type.extension).c_str()));
+}
+
 }  // namespace
+
+bool UnregisterDocumentTypes(const std::string& install_dir) {
+  bool all_removed = true;
+  for (const TDocumentType& type : kDocumentTypes) {
+    const std::string name = type.name;
+    if (!platform::SameName(DefaultValue(name + "\\Shell\\Default_Action\\command"),
+                            CommandFor(install_dir))) {
+      continue;
+    }
+    all_removed = ForgetExtension(type) && all_removed;
+    all_removed =
+        Removed(RegDeleteTreeW(HKEY_CLASSES_ROOT, platform::Widen(name).c_str())) && all_removed;
+  }
+  return all_removed;
+}
 
 void RegisterDocumentTypes(const std::string& install_dir) {
   const std::string icon = install_dir + "\\zemrid1.exe,0";
-  const std::string command = "\"" + install_dir + "\\Zemrid1.Exe\" \"%1\"";
+  const std::string command = CommandFor(install_dir);
   for (const TDocumentType& type : kDocumentTypes) {
     const std::string name = type.name;
     WriteDefaultValue(type.extension, name);

@@ -24,4 +24,12 @@ namespace setup::shell {
 // refuses a write; the values written before it stay.
 void RegisterDocumentTypes(const std::string& install_dir);
 
+// Removes a document type only while it still opens with the program of
+// install_dir (its command is exactly what RegisterDocumentTypes wrote,
+// without case): the type's key with everything below it, and the
+// extension's default value while it still names the type (the extension's
+// key too when nothing else is left in it). A type another program has taken
+// over stays as it is. Returns false when the registry refused a removal.
+bool UnregisterDocumentTypes(const std::string& install_dir);
+
 }  // namespace setup::shell

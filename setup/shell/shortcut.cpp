@@ -18,6 +18,29 @@ constexpr char kGrpConvKey[] = "Software\\MicroSoft\\Windows\\CurrentVersion\\Gr
 constexpr char kShellFolders[] = "Shell Folders";
 constexpr char kMapGroups[] = "MapGroups";
 
+struct TLocationValue {
+  const char* key;
+  const char* subkey;
+  const char* name;
+};
+
+// Where the folder of a shell location is kept; nothing for slFolder.
+std::optional<TLocationValue> LocationValue(ShortcutLocation location) {
+  switch (location) {
+    case slDesktop:
+      return TLocationValue{kExplorerKey, kShellFolders, "Desktop"};
+    case slQuickLaunch:
+      return TLocationValue{kGrpConvKey, kMapGroups, "Quick Launch"};
+    case slSendTo:
+      return TLocationValue{kExplorerKey, kShellFolders, "SendTo"};
+    case slStartMenu:
+      return TLocationValue{kExplorerKey, kShellFolders, "Start Menu"};
+    case slFolder:
+      break;
+  }
+  return std::nullopt;
+}
+
 // A string value of a subkey; empty when the subkey or the value is missing.
 std::string ReadSubkeyString(HKEY key, const char* subkey, const char* name) {
   if (key == nullptr) return std::string();
@@ -34,19 +57,9 @@ std::string ReadSubkeyString(HKEY key, const char* subkey, const char* name) {
 std::string LocationFolder(ShortcutLocation location, const std::string& folder) {
   const platform::TUniqueKey key = platform::OpenOrCreateKey(
       HKEY_CURRENT_USER, location == slQuickLaunch ? kGrpConvKey : kExplorerKey, 0);
-  switch (location) {
-    case slDesktop:
-      return ReadSubkeyString(key.get(), kShellFolders, "Desktop");
-    case slQuickLaunch:
-      return ReadSubkeyString(key.get(), kMapGroups, "Quick Launch");
-    case slSendTo:
-      return ReadSubkeyString(key.get(), kShellFolders, "SendTo");
-    case slStartMenu:
-      return ReadSubkeyString(key.get(), kShellFolders, "Start Menu");
-    case slFolder:
-      return folder;
-  }
-  return std::string();
+  if (location == slFolder) return folder;
+  const std::optional<TLocationValue> value = LocationValue(location);
+  return value ? ReadSubkeyString(key.get(), value->subkey, value->name) : std::string();
 }
 
 // The text up to and including the last backslash or colon; empty without
@@ -103,6 +116,34 @@ std::string CreateShortcut(const std::string& target, ShortcutLocation location,
           .c_str());
   file->Save(platform::Widen(path).c_str(), FALSE);
   return path;
+}
+
+std::string ShortcutFolder(ShortcutLocation location) {
+  const std::optional<TLocationValue> value = LocationValue(location);
+  if (!value) return std::string();
+  const platform::TUniqueKey key = platform::OpenKeyForReading(HKEY_CURRENT_USER, value->key, 0);
+  return ReadSubkeyString(key.get(), value->subkey, value->name);
+}
+
+std::optional<TShortcutLinks> ReadShortcut(const std::string& path) {
+  platform::TComPtr<IShellLinkW> link;
+  platform::TComPtr<IPersistFile> file;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              link.receive_void())) ||
+      FAILED(link->QueryInterface(IID_IPersistFile, file.receive_void())) ||
+      FAILED(file->Load(platform::Widen(path).c_str(), STGM_READ))) {
+    return std::nullopt;
+  }
+  std::wstring target(32768, L'\0');
+  std::wstring work_dir(32768, L'\0');
+  if (FAILED(
+          link->GetPath(target.data(), static_cast<int>(target.size()), nullptr, SLGP_RAWPATH))) {
+    target[0] = L'\0';
+  }
+  if (FAILED(link->GetWorkingDirectory(work_dir.data(), static_cast<int>(work_dir.size())))) {
+    work_dir[0] = L'\0';
+  }
+  return TShortcutLinks{platform::Narrow(target.c_str()), platform::Narrow(work_dir.c_str())};
 }
 
 }  // namespace setup::shell

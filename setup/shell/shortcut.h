@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace setup::shell {
@@ -35,5 +36,19 @@ std::string CreateShortcut(const std::string& target, ShortcutLocation location,
                            const std::string& link_name, const std::string& folder,
                            const std::string& work_dir, const std::string& arguments,
                            const std::string& description);
+
+// The folder of a location as CreateShortcut would find it (slFolder has
+// none), read without creating anything; empty when the value is missing.
+std::string ShortcutFolder(ShortcutLocation location);
+
+// What a saved shortcut opens and where it starts, as stored.
+struct TShortcutLinks {
+  std::string Target;
+  std::string WorkDir;
+};
+
+// Reads the shortcut file at path; nothing when it cannot be read as one.
+// Needs COM on the calling thread.
+std::optional<TShortcutLinks> ReadShortcut(const std::string& path);
 
 }  // namespace setup::shell

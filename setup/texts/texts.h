@@ -40,6 +40,10 @@ inline constexpr char kFlashNotice[] =
     "Macromedia'nın sitesinden yüklemek için Tamam'ı tıklayın (açılacak sayfada program "
     "otomatik yüklenir, oynayan animasyonu gördüğünüz anda sayfayı kapatabilirsiniz";
 
+// The product as the list of installed programs names it.
+inline constexpr char kProductName[] = "Zemrid-1 v2.0";
+inline constexpr char kProductVersion[] = "2.0";
+
 // The shortcuts: the program group, and each shortcut's name and description.
 inline constexpr char kProgramGroup[] = "Zemrid-1 v2.0";
 inline constexpr char kProgramDescription[] = "Zemrid-1 Kuran Araştırma Sistemi";
@@ -52,6 +56,27 @@ inline constexpr char kWebSiteShortcut[] = "Zemrid-1 Web Sitesi";
 inline constexpr char kTextDocumentType[] = "Zemrid-1 metin dosyası";
 inline constexpr char kIndexDocumentType[] = "Zemrid-1 fihrist dosyası";
 inline constexpr char kDocumentVerb[] = "Ekle...";
+
+// The uninstaller (kaldir.exe): its boxes' title, question and answers.
+inline constexpr char kUninstallTitle[] = "Zemrid-1 Kaldır";
+inline constexpr char kUninstallQuestion[] =
+    "Zemrid-1 v2.0 ve bütün bileşenleri bilgisayarınızdan kaldırılsın mı?";
+inline constexpr char kUninstallProgramRunning[] =
+    "Zemrid-1 çalışıyor. Lütfen programı kapatıp yeniden deneyin.";
+inline constexpr char kUninstallDone[] = "Zemrid-1 v2.0 bilgisayarınızdan kaldırıldı.";
+// Followed by the folder that stays.
+inline constexpr char kUninstallKeptFolder[] = "Kullanıcı verileriniz silinmedi: ";
+// Followed by one file per line.
+inline constexpr char kUninstallAtRestart[] =
+    "Şu dosyalar bilgisayar yeniden başlatıldığında silinecek:";
+inline constexpr char kUninstallNotInstalled[] =
+    "Zemrid-1 v2.0 bu bilgisayarda kurulu değil; hiçbir şey silinmedi.";
+// Followed by the uninstaller's folder and the folder of the installation.
+inline constexpr char kUninstallNotThisInstallation[] =
+    "Bu kaldırma programı kayıtlı Zemrid-1 v2.0 kurulumuna ait değil; hiçbir şey silinmedi.";
+// Followed by the record's path and what is wrong with it.
+inline constexpr char kUninstallRecordUnusable[] =
+    "Kurulum kaydı kullanılamıyor; hiçbir şey silinmedi: ";
 
 // The platform's and the archive engine's English texts.
 inline constexpr char kFolderDialogCaption[] = "Select Directory";

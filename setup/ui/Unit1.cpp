@@ -8,6 +8,7 @@
 #include "build_settings.h"
 #include "install/startup.h"
 #include "platform/files.h"
+#include "platform/resources.h"
 #include "platform/text.h"
 #include "platform/window_text.h"
 #include "shell/shell_open.h"
@@ -34,6 +35,9 @@ int ScreenDpi() {
 COLORREF TextColor(const layout::TControl& control) {
   return control.Color == layout::kWindowText ? GetSysColor(COLOR_WINDOWTEXT) : control.Color;
 }
+
+// The uninstaller the installation writes, carried as a resource.
+constexpr wchar_t kUninstallerResource[] = L"KALDIR";
 
 std::string WebSiteUrl() { return std::string("http://") + kWebHost; }
 
@@ -314,7 +318,9 @@ void TForm1::kurbtnClick() {
     return;
   }
   installing_ = true;
-  install::RunInstallation({SourceDir(), InstallDir(), WebSiteUrl()}, *this);
+  install::RunInstallation({SourceDir(), InstallDir(), WebSiteUrl(),
+                            platform::ModuleResource(app_.Instance(), kUninstallerResource)},
+                           *this);
   installing_ = false;
 }
 

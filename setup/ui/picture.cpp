@@ -3,6 +3,9 @@
 #include <wincodec.h>
 
 #include <stdexcept>
+#include <string_view>
+
+#include "platform/resources.h"
 
 namespace setup::ui {
 namespace {
@@ -14,11 +17,8 @@ void Check(HRESULT hr, const char* what) {
 }  // namespace
 
 TPicture LoadJpegResource(HINSTANCE instance, const wchar_t* name) {
-  HRSRC found = FindResourceW(instance, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-  HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
-  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-  if (bytes == nullptr) throw std::runtime_error("Picture resource missing");
-  const DWORD size = SizeofResource(instance, found);
+  const std::string_view bytes = platform::ModuleResource(instance, name);
+  if (bytes.empty()) throw std::runtime_error("Picture resource missing");
 
   platform::TComPtr<IWICImagingFactory> factory;
   Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
@@ -26,7 +26,9 @@ TPicture LoadJpegResource(HINSTANCE instance, const wchar_t* name) {
         "imaging factory");
   platform::TComPtr<IWICStream> stream;
   Check(factory->CreateStream(stream.receive()), "stream");
-  Check(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(bytes)), size), "stream");
+  Check(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                     static_cast<DWORD>(bytes.size())),
+        "stream");
   platform::TComPtr<IWICBitmapDecoder> decoder;
   Check(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                          decoder.receive()),

@@ -151,6 +151,36 @@ INSTANTIATE_TEST_SUITE_P(
             0}),
     testing_support::CaseName());
 
+struct FolderCase {
+  std::string name;
+  std::string path;
+  std::string folder;
+  bool inside;
+};
+
+class InFolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(InFolderTest, ShortcutTargetsInsideTheInstallation) {
+  const FolderCase& c = GetParam();
+  EXPECT_EQ(setup::install::IsInFolder(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, InFolderTest,
+    ::testing::Values(
+        FolderCase{"FileInside", "C:\\Zemrid1v2\\Zemrid1.exe", "C:\\Zemrid1v2", true},
+        FolderCase{"TheFolderItself", "C:\\Zemrid1v2\\", "C:\\Zemrid1v2", true},
+        FolderCase{"OtherCase", "c:\\ZEMRID1V2\\zemrid1.exe", "C:\\Zemrid1v2", true},
+        FolderCase{"DoubledAtDriveRoot", "D:\\Zemrid1v2\\okubeni.rtf", "D:\\\\Zemrid1v2", true},
+        FolderCase{"FolderWithFinalBackslash", "C:\\Z\\a.exe", "C:\\Z\\", true},
+        FolderCase{"SiblingWithSamePrefix", "C:\\Zemrid1v2old\\a.exe", "C:\\Zemrid1v2", false},
+        FolderCase{"Elsewhere", "C:\\Windows\\notepad.exe", "C:\\Zemrid1v2", false},
+        FolderCase{"ParentInside", "C:\\Zemrid1v2\\..\\Windows\\x.exe", "C:\\Zemrid1v2", false},
+        FolderCase{"Url", "http://www.zemrid.com", "C:\\Zemrid1v2", false},
+        FolderCase{"Empty", "", "C:\\Zemrid1v2", false},
+        FolderCase{"EmptyFolder", "C:\\a.exe", "", false}),
+    testing_support::CaseName());
+
 TEST(InstallRecord, WrittenRecordReadsBack) {
   TInstallRecord record;
   record.Files = {"Zemrid1.exe", "_zemriddata\\metin01.zmr"};

@@ -94,7 +94,7 @@ class InstallationTest : public ::testing::Test {
 
   std::string Source(const std::string& name) const { return source_.Path(name); }
   setup::install::TInstallPlan Plan(const std::string& install_dir) const {
-    return {source_.Path(), install_dir, "http://www.zemrid.com"};
+    return {source_.Path(), install_dir, "http://www.zemrid.com", {}};
   }
 
   // What a successful run shows, the Flash notice last (the prefix has no Flash Player).

@@ -1,0 +1,70 @@
+#include "shell/uninstall_entry.h"
+
+#include <windows.h>
+
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "shell/shell_error.h"
+#include "texts/texts.h"
+
+namespace setup::shell {
+namespace {
+
+const std::string kUninstallKey =
+    std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + texts::kProductName;
+constexpr REGSAM kProductView = KEY_WOW64_32KEY;
+
+void Check(LONG result, const std::string& what) {
+  if (result == ERROR_SUCCESS) return;
+  throw EShellError("The registry key HKEY_LOCAL_MACHINE\\" + kUninstallKey +
+                    " cannot be written (" + what +
+                    "): " + platform::SystemErrorText(static_cast<DWORD>(result)));
+}
+
+}  // namespace
+
+void WriteUninstallEntry(const TUninstallEntry& entry) {
+  platform::TUniqueKey key;
+  Check(RegCreateKeyExW(HKEY_LOCAL_MACHINE, platform::Widen(kUninstallKey).c_str(), 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | kProductView, nullptr,
+                        key.receive(), nullptr),
+        "opening it");
+  const std::pair<const char*, std::string> strings[] = {
+      {"DisplayName", texts::kProductName},
+      {"DisplayVersion", texts::kProductVersion},
+      {"DisplayIcon", entry.InstallLocation + "\\Zemrid1.exe"},
+      {"InstallLocation", entry.InstallLocation},
+      {"UninstallString", "\"" + entry.Uninstaller + "\""},
+      {"URLInfoAbout", entry.WebSiteUrl},
+      {"Publisher", entry.Publisher},
+      {"InstallDate", entry.InstallDate},
+  };
+  for (const auto& [name, text] : strings) {
+    Check(platform::WriteStringValue(key.get(), name, text), name);
+  }
+  const std::pair<const char*, DWORD> numbers[] = {
+      {"EstimatedSize", entry.EstimatedSizeKiB},
+      {"NoModify", 1},
+      {"NoRepair", 1},
+  };
+  for (const auto& [name, value] : numbers) {
+    Check(platform::WriteDwordValue(key.get(), name, value), name);
+  }
+}
+
+std::optional<std::string> ReadInstallLocation() {
+  const platform::TUniqueKey key =
+      platform::OpenKeyForReading(HKEY_LOCAL_MACHINE, kUninstallKey, kProductView);
+  const std::optional<platform::TStringValue> value =
+      platform::ReadString(key.get(), "InstallLocation");
+  if (!value || value->Text.empty()) return std::nullopt;
+  return value->Text;
+}
+
+bool RemoveUninstallEntry() {
+  const LONG result =
+      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, platform::Widen(kUninstallKey).c_str(), kProductView, 0);
+  return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace setup::shell

@@ -1,0 +1,35 @@
+// The product's entry in Windows' list of installed programs (Settings, Apps;
+// Add or Remove Programs), in the registry view of a 32-bit program, as the
+// product is one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace setup::shell {
+
+struct TUninstallEntry {
+  std::string InstallLocation;  // the installation folder
+  std::string Uninstaller;      // the uninstaller's full path
+  std::string WebSiteUrl;
+  std::string Publisher;
+  std::uint32_t EstimatedSizeKiB = 0;
+  std::string InstallDate;  // YYYYMMDD
+};
+
+// HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zemrid-1 v2.0 in
+// the 32-bit view, with DisplayName, DisplayVersion, DisplayIcon (the
+// installed program), InstallLocation, UninstallString (the uninstaller, in
+// quotes), URLInfoAbout, Publisher, EstimatedSize, InstallDate, NoModify and
+// NoRepair. An entry that is there is replaced value by value. Throws
+// EShellError naming the key when the registry refuses.
+void WriteUninstallEntry(const TUninstallEntry& entry);
+
+// The installation folder the entry names; nothing without an entry.
+std::optional<std::string> ReadInstallLocation();
+
+// Removes the entry; true when it is gone (also when there was none).
+bool RemoveUninstallEntry();
+
+}  // namespace setup::shell
