@@ -45,6 +45,8 @@ using ::testing::UnorderedElementsAreArray;
 constexpr char kGroup[] = "Zemrid-1 v2.0";
 constexpr char kProgramDescription[] = "Zemrid-1 Kuran Araştırma Sistemi";
 constexpr char kWorkingFolders[][16] = {"_zemriddata", "_calisma", "_kullanicidata"};
+// What the installation writes so that it can be removed: the uninstaller and its record.
+const std::vector<std::string> kUninstallFiles = {"kaldir.exe", "kaldir.dat"};
 
 constexpr Rgb kWhite = RgbFromHex(0xFFFFFF);
 constexpr Rgb kBarBorder = RgbFromHex(0x805600);
@@ -472,6 +474,7 @@ class InstallTest : public SetupTest {
       top.push_back(file.name);
     }
     for (const char* working : kWorkingFolders) top.push_back(working);
+    for (const std::string& uninstall : kUninstallFiles) top.push_back(uninstall);
     EXPECT_THAT(TopLevelNames(folder), UnorderedElementsAreArray(top));
     for (const char* working : {"_calisma", "_kullanicidata"}) {
       EXPECT_THAT(TopLevelNames(folder + "\\" + working), IsEmpty()) << working;
@@ -703,7 +706,7 @@ INSTANTIATE_TEST_SUITE_P(
 // window is ready again; what was made before the failure stays.
 
 enum class Left {
-  kEmptyFolder,   // InstallDir made, nothing in it
+  kEmptyFolder,   // InstallDir made, nothing in it but what removes it again
   kSomeFiles,     // a part of setup.0 (not checked further)
   kProgramFiles,  // all of setup.0 and the working folders
 };
@@ -753,7 +756,7 @@ TEST_P(FailedInstallTest, ReportsAndIsReadyAgain) {
   EXPECT_THAT(OpenedSoFar(), IsEmpty());
   switch (row.left) {
     case Left::kEmptyFolder:
-      EXPECT_THAT(TopLevelNames(install_dir), IsEmpty());
+      EXPECT_THAT(TopLevelNames(install_dir), UnorderedElementsAreArray(kUninstallFiles));
       break;
     case Left::kSomeFiles:
       EXPECT_FALSE(FolderExists(install_dir + "\\_zemriddata"));
@@ -1098,6 +1101,125 @@ TEST_F(LargeArchiveTest, ExitStopsTheExtraction) {
   ExpectNoShortcuts(install_dir);
   ExpectNoDocumentTypes();
   EXPECT_THAT(OpenedSoFar(), IsEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Removing the installation, as Windows' list of installed programs does: its
+// entry (32-bit view) names the uninstaller, which is started by that line.
+
+const char kEntryKey[] =
+    "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zemrid-1 v2.0";
+
+class UninstallTest : public InstallTest {
+ protected:
+  // Starts the entry's UninstallString and answers its question.
+  Process StartUninstall(const std::string& answer, const std::string& screenshot) {
+    const std::optional<std::string> command =
+        ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "UninstallString");
+    if (!command) throw DriverError("no UninstallString");
+    Process kaldir = Process::StartCommandLine(*command, "C:\\windows");
+    const MessageBoxInfo box = e2e::WaitForMessageBox(kaldir.Id(), kStepTimeout);
+    EXPECT_EQ(box.caption, setup::texts::kUninstallTitle);
+    EXPECT_EQ(box.text, setup::texts::kUninstallQuestion);
+    EXPECT_THAT(box.buttons, ElementsAre("&Yes", "&No"));
+    if (!screenshot.empty()) Screenshot(screenshot, box.handle);
+    PressMessageBoxButton(box, answer);
+    return kaldir;
+  }
+
+  // The box that asks to close the running program.
+  MessageBoxInfo WaitForProgramRunningBox(const Process& kaldir) {
+    const MessageBoxInfo box = e2e::WaitForMessageBox(kaldir.Id(), kStepTimeout);
+    EXPECT_EQ(box.caption, setup::texts::kUninstallTitle);
+    EXPECT_EQ(box.text, setup::texts::kUninstallProgramRunning);
+    EXPECT_THAT(box.buttons, ElementsAre("&Retry", "Cancel"));
+    return box;
+  }
+
+  static bool EntryThere() {
+    return ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value();
+  }
+};
+
+TEST_F(UninstallTest, RemovesTheInstallationFromTheListOfInstalledPrograms) {
+  MakeDemoDistribution();
+  const std::string install_dir = StartReady();
+  InstallAndAnswerFlashNotice();
+  PressDone(install_dir);
+  const std::string folder = FullPath(install_dir);
+
+  const auto value = [](const std::string& name) {
+    return ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, name).value_or("<missing>");
+  };
+  EXPECT_EQ(value("DisplayName"), "Zemrid-1 v2.0");
+  EXPECT_EQ(value("DisplayVersion"), "2.0");
+  EXPECT_EQ(value("DisplayIcon"), install_dir + "\\Zemrid1.exe");
+  EXPECT_EQ(value("InstallLocation"), install_dir);
+  EXPECT_EQ(value("UninstallString"), "\"" + install_dir + "\\kaldir.exe\"");
+  EXPECT_EQ(value("URLInfoAbout"), std::string("http://") + setup::kWebHost);
+  EXPECT_EQ(value("Publisher"), setup::kPublisher);
+  EXPECT_EQ(value("InstallDate").size(), 8u);
+  std::int64_t bytes = 0;
+  for (const TreeEntry& entry : ListTree(folder)) bytes += entry.size;
+  EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, kEntryKey, "EstimatedSize"),
+            std::optional<DWORD>(static_cast<DWORD>((bytes + 1023) / 1024)));
+  EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, kEntryKey, "NoModify"), std::optional<DWORD>(1));
+  EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, kEntryKey, "NoRepair"), std::optional<DWORD>(1));
+  WriteFileBytes(folder + "\\_kullanicidata\\notlarım.txt", "benim");
+  WriteFileBytes(folder + "\\benim.txt", "benim");
+
+  // No: nothing changes.
+  {
+    Process kaldir = StartUninstall("No", "uninstall-question");
+    EXPECT_EQ(kaldir.WaitForExit(kStepTimeout), std::optional<DWORD>(2));
+    EXPECT_TRUE(EntryThere());
+    EXPECT_TRUE(FileExists(folder + "\\kaldir.exe"));
+    ExpectShortcuts(install_dir);
+    ExpectDocumentTypes(install_dir);
+  }
+
+  // Zemrid-1 runs and holds a file of its own: the user is asked to close it;
+  // Cancel leaves an installation that can still be removed.
+  Process program = Process::Start(folder + "\\Zemrid1.exe");
+  std::optional<setup::platform::TUniqueHandle> held = HoldFile(folder + "\\okubeni.rtf");
+  {
+    Process kaldir = StartUninstall("Yes", "");
+    const MessageBoxInfo box = WaitForProgramRunningBox(kaldir);
+    Screenshot("uninstall-program-running", box.handle);
+    PressMessageBoxButton(box, "Cancel");
+    EXPECT_EQ(kaldir.WaitForExit(kStepTimeout), std::optional<DWORD>(2));
+    EXPECT_TRUE(EntryThere());
+    EXPECT_TRUE(FileExists(folder + "\\kaldir.exe"));
+    EXPECT_TRUE(FileExists(folder + "\\kaldir.dat"));
+    EXPECT_TRUE(FileExists(folder + "\\zemrid1.chm"));
+    ExpectDocumentTypes(install_dir);
+  }
+
+  // Retry once it has ended finishes the job; the uninstaller that Windows
+  // started returns only then.
+  {
+    Process kaldir = StartUninstall("Yes", "");
+    const MessageBoxInfo running = WaitForProgramRunningBox(kaldir);
+    held.reset();
+    program.Kill();
+    PressMessageBoxButton(running, "Retry");
+    const MessageBoxInfo done = e2e::WaitForMessageBox(kaldir.Id(), kStepTimeout);
+    EXPECT_EQ(done.caption, setup::texts::kUninstallTitle);
+    EXPECT_EQ(done.text, std::string(setup::texts::kUninstallDone) + "\r\n\r\n" +
+                             setup::texts::kUninstallKeptFolder + install_dir + "\\_kullanicidata");
+    EXPECT_THAT(done.buttons, ElementsAre("OK"));
+    Screenshot("uninstall-done", done.handle);
+    EXPECT_TRUE(kaldir.Running()) << "the uninstaller ended before its closing box was answered";
+    PressMessageBoxButton(done, "OK");
+    EXPECT_EQ(kaldir.WaitForExit(kStepTimeout), std::optional<DWORD>(0));
+  }
+  EXPECT_FALSE(EntryThere());
+  ExpectNoShortcuts(install_dir);
+  ExpectNoDocumentTypes();
+  std::vector<std::string> left;
+  for (const TreeEntry& entry : ListTree(folder)) left.push_back(entry.path);
+  EXPECT_THAT(left, UnorderedElementsAreArray(std::vector<std::string>{
+                        "_kullanicidata", "_kullanicidata\\notlarım.txt", "benim.txt"}));
 }
 
 }  // namespace

@@ -85,6 +85,21 @@ Process Process::Start(const std::string& program, const StartOptions& options) 
   return Process(setup::platform::TUniqueHandle(info.hProcess), info.dwProcessId);
 }
 
+Process Process::StartCommandLine(const std::string& command_line,
+                                  const std::string& working_folder) {
+  std::wstring line = Widen(command_line);
+  const std::wstring folder = Widen(working_folder);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                      &startup, &info)) {
+    ThrowLastError("CreateProcessW " + command_line);
+  }
+  setup::platform::TUniqueHandle thread(info.hThread);
+  return Process(setup::platform::TUniqueHandle(info.hProcess), info.dwProcessId);
+}
+
 Process Process::Adopt(setup::platform::TUniqueHandle process) {
   const DWORD id = GetProcessId(process.get());
   if (id == 0) ThrowLastError("GetProcessId");

@@ -30,6 +30,11 @@ class Process {
   // Starts `program` (a Windows path) with CreateProcessW, or CreateProcessAsUserW
   // with options.token. Throws DriverError.
   static Process Start(const std::string& program, const StartOptions& options = {});
+  // Starts a whole command line as Windows starts a registered one (the list of
+  // installed programs its UninstallString): CreateProcessW without a program
+  // name, so the quotes of the line decide what runs. Throws DriverError.
+  static Process StartCommandLine(const std::string& command_line,
+                                  const std::string& working_folder);
   // Takes over a process that another call started (ShellExecuteExW's handle).
   static Process Adopt(setup::platform::TUniqueHandle process);
 
