@@ -21,7 +21,8 @@ done
 
 step "hardened programs: PIE, RELRO, stack protector, fortified calls, ASLR, DEP, imports"
 bash scripts/check-binaries.sh build/linux/tools/setuparc/setuparc \
-  build/windows/setup/program/setup.exe build/windows/tools/setuparc/setuparc.exe
+  build/windows/setup/program/setup.exe build/windows/setup/uninstaller/kaldir.exe \
+  build/windows/tools/setuparc/setuparc.exe
 
 step "fuzz: configure"
 cmake --preset fuzz

@@ -76,4 +76,6 @@ std::string SetuparcExePath() {
   return FromBuild("ZEMRID_E2E_SETUPARC_EXE", ZEMRID_E2E_SETUPARC_EXE);
 }
 
+std::string KaldirExePath() { return FromBuild("ZEMRID_E2E_KALDIR_EXE", ZEMRID_E2E_KALDIR_EXE); }
+
 }  // namespace e2e

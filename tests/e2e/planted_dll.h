@@ -26,5 +26,6 @@ std::vector<std::string> MarksIn(const std::string& folder);
 std::string MarkDllPath();
 std::string MarkProbePath();
 std::string SetuparcExePath();
+std::string KaldirExePath();
 
 }  // namespace e2e

@@ -1,4 +1,4 @@
-// setup.exe and setuparc.exe run from a folder that other programs can write
+// setup.exe, kaldir.exe and setuparc.exe run from a folder that other programs can write
 // to: DLLs planted there under the names Windows looks for beside a program
 // must never load. Each case plants the mark DLL under those names, with Wine
 // told to prefer them as Windows would, and looks for the marks it leaves.
@@ -16,6 +16,7 @@
 #include "input.h"
 #include "process.h"
 #include "setup_fixture.h"
+#include "texts/texts.h"
 
 namespace e2e {
 namespace {
@@ -62,6 +63,22 @@ TEST(PlantedDllTest, SetuparcExtractLoadsNoDllFromItsFolder) {
       StartIn(folder, "setuparc.exe", {"extract", folder + "\\setup.0", destination});
   EXPECT_EQ(setuparc.WaitForExit(kStepTimeout), std::optional<DWORD>(0));
   EXPECT_TRUE(FileExists(destination + "\\Zemrid1.exe")) << "nothing extracted";
+  EXPECT_THAT(MarksIn(folder), IsEmpty());
+}
+
+// The uninstaller runs from the installation folder, which may be writable
+// by anyone: started there without an installation, it says so and ends.
+TEST(PlantedDllTest, UninstallerLoadsNoDllFromItsFolder) {
+  const std::string folder = "C:\\Kurulu program";
+  CreateFolders(folder);
+  CopyFileTo(KaldirExePath(), folder + "\\kaldir.exe");
+  PlantMarkDlls(folder, "kaldir.exe");
+
+  Process kaldir = StartIn(folder, "kaldir.exe", {});
+  const MessageBoxInfo box = WaitForMessageBox(kaldir.Id(), kStepTimeout);
+  EXPECT_EQ(box.text, setup::texts::kUninstallNotInstalled);
+  PressMessageBoxButton(box, "OK");
+  EXPECT_EQ(kaldir.WaitForExit(kStepTimeout), std::optional<DWORD>(1));
   EXPECT_THAT(MarksIn(folder), IsEmpty());
 }
 
