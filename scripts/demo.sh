@@ -3,10 +3,13 @@
 # setup.txt and the archives setup.0 and setup.1) and runs setup.exe on it under Wine.
 #
 # With a display ($DISPLAY reachable) the window opens there: install, or close it with
-# "Çıkış". Without one, a walkthrough program installs on a virtual display as a user would:
+# "Çıkış". When setup.exe ends, Wine's list of installed programs opens in the same prefix:
+# "Zemrid-1 v2.0" and "Remove" run its uninstaller, as Settings > Apps does on Windows.
+# Without a display, a walkthrough program installs on a virtual display as a user would:
 # it clicks "Kur", answers the boxes and presses "TAMAM", saves a picture of each state
-# under build/demo/, then prints the installed tree, the shortcuts and the registry entries.
-# Either way the installation goes into a throwaway Wine prefix.
+# under build/demo/, prints the installed tree, the shortcuts, the registry entries and the
+# entry in the list of installed programs, then removes the installation through that entry
+# and prints what is left. Either way the installation goes into a throwaway Wine prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8
@@ -22,8 +25,9 @@ ls -l "$dist"
 export ZEMRID_WINE_ROOT=$PWD/build/windows/wine
 
 if [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; then
-  echo "starting setup.exe on $DISPLAY"
-  ZEMRID_WINE_USE_DISPLAY=1 cmake/wine-run.sh "$dist/setup.exe"
+  echo "starting setup.exe on $DISPLAY; when it ends, Wine's list of installed programs opens"
+  setup_exe="Z:${dist//\//\\}\\setup.exe"
+  ZEMRID_WINE_USE_DISPLAY=1 cmake/wine-run.sh cmd /c start /wait '""' "$setup_exe" '&' uninstaller
   exit 0
 fi
 

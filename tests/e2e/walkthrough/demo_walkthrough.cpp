@@ -1,7 +1,10 @@
 // demo_walkthrough.exe: installs the demo distribution as a user would, for
 // scripts/demo.sh on a machine without a display. It starts setup.exe, saves a
 // picture of each state, answers the boxes, and then prints what the
-// installation left: the folder tree, the shortcuts and the registry entries.
+// installation left: the folder tree, the shortcuts and the registry entries,
+// its entry in the list of installed programs. Then it removes the
+// installation as that list does, through the entry's UninstallString, and
+// prints what is left.
 //
 //   demo_walkthrough DISTRIBUTION PICTURES    (Unix or Windows paths)
 //
@@ -24,6 +27,7 @@
 #include "link_reader.h"
 #include "message_box.h"
 #include "process.h"
+#include "registry.h"
 #include "screenshot.h"
 #include "setup_window.h"
 #include "shell_open.h"
@@ -33,6 +37,9 @@ namespace e2e {
 namespace {
 
 constexpr Milliseconds kTimeout(60000);  // the first run also makes the base prefix
+// Where a 32-bit program's view of HKLM\Software lies in a 64-bit prefix.
+constexpr char kUninstallKey[] =
+    "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zemrid-1 v2.0";
 
 class Walkthrough {
  public:
@@ -83,6 +90,18 @@ class Walkthrough {
     PrintTree(install_dir);
     PrintShortcuts();
     PrintRegistry();
+    PrintUninstallEntry();
+
+    Uninstall();
+    Say("after the removal:");
+    if (FolderExists(install_dir)) {
+      PrintTree(install_dir);
+    } else {
+      std::cout << "    " << install_dir << "  (gone)\n";
+    }
+    PrintShortcuts();
+    PrintRegistry();
+    PrintUninstallEntry();
   }
 
  private:
@@ -160,6 +179,10 @@ class Walkthrough {
     const std::string group = SpecialFolderPath(CSIDL_PROGRAMS) + "\\Zemrid-1 v2.0";
     for (const std::string& folder :
          {SpecialFolderPath(CSIDL_STARTMENU), std::string(kDesktopFolder), group}) {
+      if (!FolderExists(folder)) {
+        std::cout << "    " << folder << "  (gone)\n";
+        continue;
+      }
       for (const TreeEntry& entry : ListTree(folder)) {
         if (entry.folder || entry.path.find('\\') != std::string::npos || entry.path.size() < 4 ||
             entry.path.substr(entry.path.size() - 4) != ".lnk") {
@@ -174,6 +197,49 @@ class Walkthrough {
                   << "        working folder: " << link.working_folder << "\n"
                   << "        description:    " << link.description << "\n";
       }
+    }
+  }
+
+  // Runs the entry's UninstallString as the list of installed programs does
+  // and answers "Yes" and the closing box.
+  void Uninstall() {
+    const std::optional<std::string> command =
+        ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString");
+    if (!command) throw DriverError("the installation has no UninstallString");
+    Say("removing: " + *command);
+    Process kaldir = Process::StartCommandLine(*command, "C:\\windows");
+    const MessageBoxInfo question = WaitForMessageBox(kaldir.Id(), kTimeout);
+    Say("a box \"" + question.caption + "\":\n" + Indent(question.text));
+    Save("uninstall-question", CaptureSettledWindow(question.handle));
+    PressMessageBoxButton(question, "Yes");
+    const MessageBoxInfo done = WaitForMessageBox(kaldir.Id(), kTimeout);
+    Say("a box \"" + done.caption + "\":\n" + Indent(done.text));
+    Save("uninstall-done", CaptureSettledWindow(done.handle));
+    PressMessageBoxButton(done, "OK");
+    const std::optional<DWORD> code = kaldir.WaitForExit(kTimeout);
+    if (!code) throw DriverError("kaldir.exe did not end");
+    Say("kaldir.exe ended with exit code " + std::to_string(*code));
+  }
+
+  // The entry as the list of installed programs reads it (a 32-bit program's view).
+  static void PrintUninstallEntry() {
+    Say("list of installed programs (HKLM\\" + std::string(kUninstallKey) + "):");
+    setup::platform::TUniqueKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Widen(kUninstallKey).c_str(), 0, KEY_READ,
+                      key.receive()) != ERROR_SUCCESS) {
+      std::cout << "    (no entry)\n";
+      return;
+    }
+    for (const char* name : {"DisplayName", "DisplayVersion", "Publisher", "DisplayIcon",
+                             "InstallLocation", "UninstallString", "URLInfoAbout", "InstallDate"}) {
+      std::cout << "    " << name << " = "
+                << ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, name).value_or("(missing)")
+                << "\n";
+    }
+    for (const char* name : {"EstimatedSize", "NoModify", "NoRepair"}) {
+      const std::optional<DWORD> value = ReadRegistryDword(HKEY_LOCAL_MACHINE, kUninstallKey, name);
+      std::cout << "    " << name << " = " << (value ? std::to_string(*value) : "(missing)")
+                << "\n";
     }
   }
 
