@@ -29,6 +29,7 @@
 #include "files.h"
 #include "handles.h"
 #include "input.h"
+#include "install/install_record.h"
 #include "link_reader.h"
 #include "pe_image.h"
 #include "registry.h"
@@ -1092,7 +1093,15 @@ TEST_F(LargeArchiveTest, ExitStopsTheExtraction) {
       EXPECT_EQ(file.size, files[i].size) << files[i].name;
     }
   }
-  EXPECT_EQ(there.size(), stopped_at) << "files after the one being written";
+  EXPECT_EQ(there.size(), stopped_at + kUninstallFiles.size())
+      << "files after the one being written";
+  // The record of the stopped installation names what it wrote, so it can be removed.
+  const setup::install::TRecordReading record =
+      setup::install::ReadRecordFile(folder + "\\kaldir.dat");
+  ASSERT_EQ(record.Status, setup::install::TRecordStatus::Read) << record.Why;
+  std::vector<std::string> written;
+  for (std::size_t i = 0; i < stopped_at; ++i) written.push_back(files[i].name);
+  EXPECT_EQ(record.Record.Files, written);
   const std::string last = folder + "\\" + files[stopped_at - 1].name;
   EXPECT_TRUE(DeleteFileW(Widen(last).c_str())) << "the file being written is still open";
   for (const char* working : kWorkingFolders) {
