@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-#include "platform/text.h"
-#include "platform/win32_handles.h"
+#include "core/system_error.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "shell/shell_error.h"
 #include "texts/texts.h"
 
@@ -23,15 +24,15 @@ constexpr TDocumentType kDocumentTypes[] = {
 
 void WriteDefaultValue(const std::string& key_path, const std::string& value) {
   const auto refused = [&](LONG error) {
-    return EShellError("The registry key HKEY_CLASSES_ROOT\\" + key_path + " cannot be written: " +
-                       platform::SystemErrorText(static_cast<DWORD>(error)));
+    return EShellError("The registry key HKEY_CLASSES_ROOT\\" + key_path +
+                       " cannot be written: " + core::SystemErrorText(static_cast<DWORD>(error)));
   };
-  platform::TUniqueKey key;
+  core::TUniqueKey key;
   const LONG opened =
-      RegCreateKeyExW(HKEY_CLASSES_ROOT, platform::Widen(key_path).c_str(), 0, nullptr,
+      RegCreateKeyExW(HKEY_CLASSES_ROOT, core::Widen(key_path).c_str(), 0, nullptr,
                       REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.receive(), nullptr);
   if (opened != ERROR_SUCCESS) throw refused(opened);
-  const std::wstring data = platform::Widen(value);
+  const std::wstring data = core::Widen(value);
   const LONG written =
       RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                      static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));

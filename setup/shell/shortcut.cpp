@@ -5,9 +5,9 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "platform/registry.h"
-#include "platform/text.h"
-#include "platform/win32_handles.h"
 #include "shell/shell_error.h"
 
 namespace setup::shell {
@@ -21,8 +21,8 @@ constexpr char kMapGroups[] = "MapGroups";
 // A string value of a subkey; empty when the subkey or the value is missing.
 std::string ReadSubkeyString(HKEY key, const char* subkey, const char* name) {
   if (key == nullptr) return std::string();
-  platform::TUniqueKey sub;
-  if (RegOpenKeyExW(key, platform::Widen(subkey).c_str(), 0, KEY_QUERY_VALUE, sub.receive()) !=
+  core::TUniqueKey sub;
+  if (RegOpenKeyExW(key, core::Widen(subkey).c_str(), 0, KEY_QUERY_VALUE, sub.receive()) !=
       ERROR_SUCCESS) {
     return std::string();
   }
@@ -32,7 +32,7 @@ std::string ReadSubkeyString(HKEY key, const char* subkey, const char* name) {
 // The folder of a location. The key is opened (and created when missing) for
 // every location, also for those where nothing is read from it.
 std::string LocationFolder(ShortcutLocation location, const std::string& folder) {
-  const platform::TUniqueKey key = platform::OpenOrCreateKey(
+  const core::TUniqueKey key = platform::OpenOrCreateKey(
       HKEY_CURRENT_USER, location == slQuickLaunch ? kGrpConvKey : kExplorerKey, 0);
   switch (location) {
     case slDesktop:
@@ -75,11 +75,11 @@ std::string CreateShortcut(const std::string& target, ShortcutLocation location,
                            const std::string& link_name, const std::string& folder,
                            const std::string& work_dir, const std::string& arguments,
                            const std::string& description) {
-  platform::TComPtr<IShellLinkW> link;
+  core::TComPtr<IShellLinkW> link;
   HRESULT result =
       CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                        IID_IShellLinkW, link.receive_void());
-  platform::TComPtr<IPersistFile> file;
+  core::TComPtr<IPersistFile> file;
   if (SUCCEEDED(result)) result = link->QueryInterface(IID_IPersistFile, file.receive_void());
   if (FAILED(result)) {
     throw EShellError("The shell link object cannot be created: " + platform::ComErrorText(result));
@@ -87,9 +87,9 @@ std::string CreateShortcut(const std::string& target, ShortcutLocation location,
 
   // What the shell-link calls return is not examined: a shortcut that cannot
   // be made is silently missing.
-  link->SetPath(platform::Widen(WithSingleBackslashes(target)).c_str());
-  link->SetArguments(platform::Widen(arguments).c_str());
-  link->SetDescription(platform::Widen(description).c_str());
+  link->SetPath(core::Widen(WithSingleBackslashes(target)).c_str());
+  link->SetArguments(core::Widen(arguments).c_str());
+  link->SetDescription(core::Widen(description).c_str());
 
   const std::string file_name = link_name + ".lnk";
   const std::string dir = LocationFolder(location, folder);
@@ -99,9 +99,8 @@ std::string CreateShortcut(const std::string& target, ShortcutLocation location,
                                : dir + "\\" + file_name;
 
   link->SetWorkingDirectory(
-      platform::Widen(WithSingleBackslashes(work_dir.empty() ? FolderPart(target) : work_dir))
-          .c_str());
-  file->Save(platform::Widen(path).c_str(), FALSE);
+      core::Widen(WithSingleBackslashes(work_dir.empty() ? FolderPart(target) : work_dir)).c_str());
+  file->Save(core::Widen(path).c_str(), FALSE);
   return path;
 }
 

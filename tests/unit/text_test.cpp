@@ -1,8 +1,8 @@
 // Windows-1254 and UTF-8/UTF-16 conversions.
 #include <gtest/gtest.h>
 
-#include "cp1254.h"
-#include "utf8.h"
+#include "backup/cp1254.h"
+#include "core/utf8.h"
 
 namespace {
 
@@ -47,16 +47,16 @@ TEST(Cp1254, EveryByteRoundTrips) {
 
 TEST(Utf16, ConvertsBothWays) {
   const std::string text = "Zemrid-1 Kurulum Programı – \xF0\x9F\x93\x96";
-  const std::u16string wide = backup::Utf8ToUtf16(text);
+  const std::u16string wide = core::Utf8ToUtf16(text);
   EXPECT_EQ(wide, u"Zemrid-1 Kurulum Programı – \U0001F4D6");
-  EXPECT_EQ(backup::Utf16ToUtf8(wide), text);
+  EXPECT_EQ(core::Utf16ToUtf8(wide), text);
 }
 
 TEST(Utf16, IllFormedInputBecomesReplacementCharacters) {
-  EXPECT_EQ(backup::Utf8ToUtf16("a\xFF"
-                                "b\xC0\xAF"),
+  EXPECT_EQ(core::Utf8ToUtf16("a\xFF"
+                              "b\xC0\xAF"),
             u"a\uFFFDb\uFFFD\uFFFD");
-  EXPECT_EQ(backup::Utf16ToUtf8(std::u16string(u"x") + char16_t(0xD800) + u"y"), "x\uFFFDy");
+  EXPECT_EQ(core::Utf16ToUtf8(std::u16string(u"x") + char16_t(0xD800) + u"y"), "x\uFFFDy");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common.h"
-#include "platform/win32_handles.h"
+#include "core/win32_handles.h"
 
 namespace e2e {
 
@@ -31,7 +31,7 @@ class Process {
   // with options.token. Throws DriverError.
   static Process Start(const std::string& program, const StartOptions& options = {});
   // Takes over a process that another call started (ShellExecuteExW's handle).
-  static Process Adopt(setup::platform::TUniqueHandle process);
+  static Process Adopt(core::TUniqueHandle process);
 
   Process(Process&&) = default;
   Process& operator=(Process&&) = default;
@@ -46,9 +46,8 @@ class Process {
   void Kill();
 
  private:
-  Process(setup::platform::TUniqueHandle process, DWORD id)
-      : process_(std::move(process)), id_(id) {}
-  setup::platform::TUniqueHandle process_;
+  Process(core::TUniqueHandle process, DWORD id) : process_(std::move(process)), id_(id) {}
+  core::TUniqueHandle process_;
   DWORD id_ = 0;
 };
 

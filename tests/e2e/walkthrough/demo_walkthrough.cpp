@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "dos_date.h"
+#include "backup/dos_date.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "files.h"
-#include "handles.h"
 #include "input.h"
 #include "link_reader.h"
 #include "message_box.h"
@@ -156,7 +157,7 @@ class Walkthrough {
 
   static void PrintShortcuts() {
     Say("shortcuts:");
-    const setup::platform::TComApartment com;
+    const core::TComApartment com;
     const std::string group = SpecialFolderPath(CSIDL_PROGRAMS) + "\\Zemrid-1 v2.0";
     for (const std::string& folder :
          {SpecialFolderPath(CSIDL_STARTMENU), std::string(kDesktopFolder), group}) {
@@ -187,8 +188,8 @@ class Walkthrough {
 
   // A key's default value, then its subkeys', depth first.
   static void PrintKey(const std::string& key) {
-    setup::platform::TUniqueKey handle;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, Widen(key).c_str(), 0, KEY_READ, handle.receive()) !=
+    core::TUniqueKey handle;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, core::Widen(key).c_str(), 0, KEY_READ, handle.receive()) !=
         ERROR_SUCCESS) {
       std::cout << "    " << key << "  (missing)\n";
       return;
@@ -200,7 +201,7 @@ class Walkthrough {
         RegQueryValueExW(handle.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value),
                          &size) == ERROR_SUCCESS &&
         type == REG_SZ;
-    std::cout << "    " << key << " = " << (has_value ? Narrow(value) : "(no value)") << "\n";
+    std::cout << "    " << key << " = " << (has_value ? core::Narrow(value) : "(no value)") << "\n";
     std::vector<std::string> subkeys;
     wchar_t name[256];
     for (DWORD i = 0;; ++i) {
@@ -209,7 +210,7 @@ class Walkthrough {
           ERROR_SUCCESS) {
         break;
       }
-      subkeys.push_back(Narrow(name));
+      subkeys.push_back(core::Narrow(name));
     }
     for (const std::string& subkey : subkeys) PrintKey(key + "\\" + subkey);
   }
@@ -231,8 +232,8 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   try {
-    e2e::Walkthrough walkthrough(e2e::WindowsPathFromUnix(e2e::Narrow(argv[1])),
-                                 e2e::Narrow(argv[2]));
+    e2e::Walkthrough walkthrough(e2e::WindowsPathFromUnix(core::Narrow(argv[1])),
+                                 core::Narrow(argv[2]));
     walkthrough.Run();
     return 0;
   } catch (const std::exception& error) {

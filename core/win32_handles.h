@@ -1,6 +1,10 @@
-// One small owner per kind of Win32 resource, so no handler ever releases
-// anything by hand.
+// One small owner per kind of Win32 resource, so no program of ours ever
+// releases anything by hand.
 #pragma once
+
+#ifndef _WIN32
+#error "core/win32_handles.h is for Windows only"
+#endif
 
 #include <windows.h>
 #include <objbase.h>
@@ -10,7 +14,7 @@
 #include <string>
 #include <utility>
 
-namespace setup::platform {
+namespace core {
 
 // Moves a handle and releases it once; Traits says what "empty" is and how
 // to free it.
@@ -64,6 +68,37 @@ struct TKeyTraits {
   static void Free(Handle h) { RegCloseKey(h); }
 };
 using TUniqueKey = TUnique<TKeyTraits>;
+
+// A FindFirstFileW search: it fails with INVALID_HANDLE_VALUE and ends with
+// FindClose.
+struct TFindTraits {
+  using Handle = HANDLE;
+  static Handle Empty() { return INVALID_HANDLE_VALUE; }
+  static bool Valid(Handle h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Free(Handle h) { FindClose(h); }
+};
+using TUniqueFind = TUnique<TFindTraits>;
+
+// Memory the system allocated for the caller with LocalAlloc (FormatMessageW's
+// text, CommandLineToArgvW's array, a security descriptor made from a string).
+template <class T>
+struct TLocalMemoryTraits {
+  using Handle = T;
+  static Handle Empty() { return nullptr; }
+  static bool Valid(Handle h) { return h != nullptr; }
+  static void Free(Handle h) { LocalFree(h); }
+};
+template <class T>
+using TLocalMemory = TUnique<TLocalMemoryTraits<T>>;
+
+// The block of GetEnvironmentStringsW.
+struct TEnvironmentTraits {
+  using Handle = wchar_t*;
+  static Handle Empty() { return nullptr; }
+  static bool Valid(Handle h) { return h != nullptr; }
+  static void Free(Handle h) { FreeEnvironmentStringsW(h); }
+};
+using TEnvironmentStrings = TUnique<TEnvironmentTraits>;
 
 template <class T>
 struct TGdiTraits {
@@ -237,4 +272,4 @@ class TVariant {
   VARIANT v_;
 };
 
-}  // namespace setup::platform
+}  // namespace core
