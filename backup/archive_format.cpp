@@ -1,10 +1,10 @@
-#include "archive_format.h"
+#include "backup/archive_format.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "exceptions.h"
-#include "path_rules.h"
+#include "backup/exceptions.h"
+#include "backup/path_rules.h"
 
 namespace backup {
 

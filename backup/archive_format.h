@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "stream.h"
+#include "backup/stream.h"
 
 namespace backup {
 

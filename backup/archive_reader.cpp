@@ -1,11 +1,11 @@
-#include "archive_reader.h"
+#include "backup/archive_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "archive_format.h"
-#include "exceptions.h"
-#include "worker_pool.h"
+#include "backup/archive_format.h"
+#include "backup/exceptions.h"
+#include "backup/worker_pool.h"
 
 namespace backup {
 namespace {

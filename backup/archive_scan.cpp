@@ -1,11 +1,11 @@
-#include "archive_scan.h"
+#include "backup/archive_scan.h"
 
 #include <memory>
 
-#include "archive_reader.h"
-#include "cp1254.h"
-#include "exceptions.h"
-#include "worker_pool.h"
+#include "backup/archive_reader.h"
+#include "backup/cp1254.h"
+#include "backup/exceptions.h"
+#include "backup/worker_pool.h"
 
 namespace backup {
 namespace {

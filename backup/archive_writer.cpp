@@ -3,15 +3,15 @@
 #include <limits>
 #include <optional>
 
-#include "archive_format.h"
-#include "backup.h"
-#include "block_codec.h"
-#include "cp1254.h"
-#include "dos_date.h"
-#include "file_system.h"
-#include "pack_ahead.h"
-#include "path_rules.h"
-#include "worker_pool.h"
+#include "backup/archive_format.h"
+#include "backup/backup.h"
+#include "backup/block_codec.h"
+#include "backup/cp1254.h"
+#include "backup/dos_date.h"
+#include "backup/file_system.h"
+#include "backup/pack_ahead.h"
+#include "backup/path_rules.h"
+#include "backup/worker_pool.h"
 
 namespace backup {
 namespace {

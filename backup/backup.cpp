@@ -1,15 +1,15 @@
-#include "backup.h"
+#include "backup/backup.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-#include "archive_format.h"
-#include "archive_reader.h"
-#include "block_codec.h"
-#include "file_system.h"
-#include "path_rules.h"
-#include "worker_pool.h"
+#include "backup/archive_format.h"
+#include "backup/archive_reader.h"
+#include "backup/block_codec.h"
+#include "backup/file_system.h"
+#include "backup/path_rules.h"
+#include "backup/worker_pool.h"
 
 namespace backup {
 

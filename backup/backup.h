@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "backup_ui.h"
-#include "block_codec.h"
-#include "exceptions.h"
-#include "stream.h"
+#include "backup/backup_ui.h"
+#include "backup/block_codec.h"
+#include "backup/exceptions.h"
+#include "backup/stream.h"
 
 namespace backup {
 

@@ -1,4 +1,4 @@
-#include "block_codec.h"
+#include "backup/block_codec.h"
 
 namespace backup {
 

@@ -1,9 +1,9 @@
-#include "cp1254.h"
+#include "backup/cp1254.h"
 
 #include <array>
 #include <cstdint>
 
-#include "utf8.h"
+#include "core/utf8.h"
 
 namespace backup {
 namespace {
@@ -56,7 +56,7 @@ std::optional<unsigned char> EncodeCodePoint(char32_t cp) {
 std::string Cp1254ToUtf8(const std::string& bytes) {
   std::string text;
   text.reserve(bytes.size());
-  for (char c : bytes) AppendUtf8(text, DecodeByte(static_cast<unsigned char>(c)));
+  for (char c : bytes) core::AppendUtf8(text, DecodeByte(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -64,7 +64,7 @@ std::optional<std::string> Utf8ToCp1254(const std::string& text) {
   std::string bytes;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::optional<char32_t> cp = NextUtf8(text, pos);
+    const std::optional<char32_t> cp = core::NextUtf8(text, pos);
     if (!cp) return std::nullopt;
     const std::optional<unsigned char> byte = EncodeCodePoint(*cp);
     if (!byte) return std::nullopt;

@@ -1,4 +1,4 @@
-#include "dos_date.h"
+#include "backup/dos_date.h"
 
 namespace backup {
 namespace {

@@ -8,12 +8,12 @@
 #include <ctime>
 #include <utility>
 
-#include "dos_date.h"
-#include "exceptions.h"
-#include "file_shims.h"
-#include "file_system.h"
-#include "path_rules.h"
-#include "stream.h"
+#include "backup/dos_date.h"
+#include "backup/exceptions.h"
+#include "backup/file_shims.h"
+#include "backup/file_system.h"
+#include "backup/path_rules.h"
+#include "backup/stream.h"
 
 namespace backup {
 namespace {

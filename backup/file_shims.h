@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "file_system.h"
+#include "backup/file_system.h"
 
 namespace backup {
 namespace shim {

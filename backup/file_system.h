@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "stream.h"
+#include "backup/stream.h"
 
 namespace backup {
 

@@ -4,29 +4,23 @@
 
 #include <utility>
 
-#include "dos_date.h"
-#include "exceptions.h"
-#include "file_shims.h"
-#include "file_system.h"
-#include "path_rules.h"
-#include "stream.h"
-#include "utf8.h"
+#include "backup/dos_date.h"
+#include "backup/exceptions.h"
+#include "backup/file_shims.h"
+#include "backup/file_system.h"
+#include "backup/path_rules.h"
+#include "backup/stream.h"
+#include "core/system_error.h"
+#include "core/utf8.h"
 
 namespace backup {
 namespace {
 
+// The system's words without their final full stop, as strerror's are on POSIX.
 std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = n != 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
-  LocalFree(text);
-  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
-                              message.back() == L' ' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  return Narrow(message);
+  std::string text = core::SystemErrorText(code);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+  return text;
 }
 
 HANDLE AsHandle(void* h) { return static_cast<HANDLE>(h); }
@@ -43,14 +37,14 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode)
   // nobody writes into a file being written.
   const bool plain_only = mode == TFileMode::fmOpenReadPlainFile;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (plain_only ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  HANDLE h = CreateFileW(Widen(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition, flags,
-                         nullptr);
+  HANDLE h = CreateFileW(core::Widen(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                         flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) ThrowOpenError(path, mode, SystemMessage(GetLastError()));
   handle_ = h;
   if (plain_only) {
     // Wine shows a Unix link only in the name's attributes.
     BY_HANDLE_FILE_INFORMATION info;
-    const DWORD by_name = GetFileAttributesW(Widen(path).c_str());
+    const DWORD by_name = GetFileAttributesW(core::Widen(path).c_str());
     const bool known = GetFileInformationByHandle(h, &info) != 0;
     const DWORD attributes =
         (known ? info.dwFileAttributes : 0) | (by_name != INVALID_FILE_ATTRIBUTES ? by_name : 0);
@@ -206,7 +200,7 @@ TOpenResult Failed(NTSTATUS status) {
 // meanwhile.
 class TNameBelow {
  public:
-  TNameBelow(const TNode& dir, const std::string& name) : wide_(Widen(name)) {
+  TNameBelow(const TNode& dir, const std::string& name) : wide_(core::Widen(name)) {
     text_.Buffer = wide_.empty() ? nullptr : &wide_[0];
     text_.Length = static_cast<USHORT>(wide_.size() * sizeof(wchar_t));
     text_.MaximumLength = text_.Length;
@@ -261,7 +255,7 @@ bool HandleAttributes(const TNode& node, DWORD& attributes) {
 
 TAttributes PathAttributes(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) {
+  if (!GetFileAttributesExW(core::Widen(path).c_str(), GetFileExInfoStandard, &data)) {
     return TAttributes();
   }
   TAttributes found;
@@ -277,7 +271,7 @@ bool LookAtPath(const std::string& path, bool follow_links, TAttributes& found, 
   found = TAttributes();
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // needed to open a folder
   if (!follow_links) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  const std::wstring wide = Widen(path);
+  const std::wstring wide = core::Widen(path);
   TNode node(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, flags, nullptr));
@@ -311,7 +305,9 @@ bool LookAtPath(const std::string& path, bool follow_links, TAttributes& found, 
   return true;
 }
 
-bool MakeFolder(const std::string& path) { return CreateDirectoryW(Widen(path).c_str(), nullptr); }
+bool MakeFolder(const std::string& path) {
+  return CreateDirectoryW(core::Widen(path).c_str(), nullptr);
+}
 
 bool IsRootPath(const std::string& path) {
   return (path.size() == 1 && (path[0] == '\\' || path[0] == '/')) ||
@@ -320,7 +316,7 @@ bool IsRootPath(const std::string& path) {
 
 TOpenResult OpenFolderPath(const std::string& path) {
   TOpenResult result;
-  result.node = TNode(CreateFileW(Widen(path).c_str(), kFolderAccess, kFolderSharing, nullptr,
+  result.node = TNode(CreateFileW(core::Widen(path).c_str(), kFolderAccess, kFolderSharing, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!result.node.IsOpen()) {
     const DWORD error = GetLastError();
@@ -543,6 +539,6 @@ TNode Duplicate(const TNode& file) {
 
 }  // namespace shim
 
-bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
+bool RemoveFile(const std::string& path) { return DeleteFileW(core::Widen(path).c_str()) != 0; }
 
 }  // namespace backup

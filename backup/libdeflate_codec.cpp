@@ -8,8 +8,8 @@
 #include <array>
 #include <memory>
 
-#include "block_codec.h"
-#include "strict_stream.h"
+#include "backup/block_codec.h"
+#include "backup/strict_stream.h"
 
 namespace backup {
 namespace {

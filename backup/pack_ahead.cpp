@@ -1,11 +1,11 @@
-#include "pack_ahead.h"
+#include "backup/pack_ahead.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "archive_format.h"
-#include "exceptions.h"
-#include "worker_pool.h"
+#include "backup/archive_format.h"
+#include "backup/exceptions.h"
+#include "backup/worker_pool.h"
 
 namespace backup {
 namespace {

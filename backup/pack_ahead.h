@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "block_codec.h"
-#include "stream.h"
+#include "backup/block_codec.h"
+#include "backup/stream.h"
 
 namespace backup {
 

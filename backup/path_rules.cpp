@@ -1,9 +1,9 @@
-#include "path_rules.h"
+#include "backup/path_rules.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "cp1254.h"
+#include "backup/cp1254.h"
 
 namespace backup {
 namespace {

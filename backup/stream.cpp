@@ -1,9 +1,9 @@
-#include "stream.h"
+#include "backup/stream.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "exceptions.h"
+#include "backup/exceptions.h"
 
 namespace backup {
 

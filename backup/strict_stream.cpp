@@ -1,4 +1,4 @@
-#include "strict_stream.h"
+#include "backup/strict_stream.h"
 
 #include <array>
 #include <vector>

@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "exceptions.h"
-#include "file_shims.h"
-#include "file_system.h"
-#include "path_rules.h"
-#include "stream.h"
+#include "backup/exceptions.h"
+#include "backup/file_shims.h"
+#include "backup/file_system.h"
+#include "backup/path_rules.h"
+#include "backup/stream.h"
 
 namespace backup {
 namespace {

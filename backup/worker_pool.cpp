@@ -1,9 +1,9 @@
-#include "worker_pool.h"
+#include "backup/worker_pool.h"
 
 #include <algorithm>
 #include <string>
 
-#include "exceptions.h"
+#include "backup/exceptions.h"
 
 namespace backup {
 

@@ -1,7 +1,7 @@
 // The zlib block codec: the reference every other codec must match.
 #include <zlib.h>
 
-#include "block_codec.h"
+#include "backup/block_codec.h"
 
 namespace backup {
 namespace {

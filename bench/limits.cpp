@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "arguments.h"
-#include "block_codec.h"
+#include "backup/block_codec.h"
 
 namespace {
 

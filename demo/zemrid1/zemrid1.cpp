@@ -8,7 +8,8 @@
 
 #include <string>
 
-#include "platform/win32_handles.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 
 namespace {
 
@@ -17,25 +18,6 @@ constexpr wchar_t kTitle[] = L"Zemrid-1";
 constexpr wchar_t kLogSwitch[] = L"ZEMRID1_COMMAND_LOG";
 constexpr wchar_t kLogName[] = L"Zemrid1.log";
 constexpr int kTextId = 100;
-
-// CommandLineToArgvW hands out one LocalAlloc block.
-struct TLocalArgvTraits {
-  using Handle = LPWSTR*;
-  static Handle Empty() { return nullptr; }
-  static bool Valid(Handle h) { return h != nullptr; }
-  static void Free(Handle h) { LocalFree(h); }
-};
-using TUniqueArgv = setup::platform::TUnique<TLocalArgvTraits>;
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
 
 // The folder of this exe, with its final backslash; paths may be longer than MAX_PATH.
 std::wstring ExeFolder() {
@@ -61,11 +43,11 @@ bool LogRequested() {
 bool AppendToLog(const std::wstring& command_line) {
   const std::wstring path = ExeFolder() + kLogName;
   // Append-only access: each write lands at the end, even with several instances.
-  const setup::platform::TUniqueHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const core::TUniqueHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
-  const std::string line = Utf8(command_line) + "\r\n";
+  const std::string line = core::Narrow(command_line) + "\r\n";
   DWORD written = 0;
   return WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
          written == line.size();
@@ -77,7 +59,7 @@ std::wstring Describe(const std::wstring& command_line, bool log_failed) {
       L"değildir.\r\n\r\nKomut satırı:\r\n" +
       command_line + L"\r\n\r\n";
   int count = 0;
-  const TUniqueArgv args(CommandLineToArgvW(command_line.c_str(), &count));
+  const core::TLocalMemory<LPWSTR*> args(CommandLineToArgvW(command_line.c_str(), &count));
   if (!args) {
     text += L"Komut satırı ayrıştırılamadı.\r\n";
   } else {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <unordered_set>
 
-#include "path_rules.h"
-#include "stream.h"
-#include "utf8.h"
+#include "backup/path_rules.h"
+#include "backup/stream.h"
+#include "core/utf8.h"
 
 namespace setup::install {
 namespace {
@@ -33,7 +33,7 @@ constexpr TFolderName kShortcutFolders[] = {
 bool IsUtf8(const std::string& text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (!backup::NextUtf8(text, pos)) return false;
+    if (!core::NextUtf8(text, pos)) return false;
   }
   return true;
 }

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <exception>
 
-#include "backup.h"
-#include "backup_ui.h"
+#include "backup/backup.h"
+#include "backup/backup_ui.h"
+#include "core/utf8.h"
 #include "install/flash_notice.h"
 #include "install/program_shortcuts.h"
 #include "install/uninstall_registration.h"
 #include "platform/files.h"
-#include "platform/text.h"
 #include "shell/Unit2.h"
 #include "shell/document_types.h"
 #include "texts/texts.h"

@@ -1,6 +1,6 @@
 #include "install/setup_text.h"
 
-#include "cp1254.h"
+#include "backup/cp1254.h"
 
 namespace setup::install {
 namespace {

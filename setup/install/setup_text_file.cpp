@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "stream.h"
+#include "backup/stream.h"
 
 namespace setup::install {
 

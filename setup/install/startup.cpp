@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "exceptions.h"
-#include "file_system.h"
+#include "backup/exceptions.h"
+#include "backup/file_system.h"
 #include "install/setup_text_file.h"
 #include "platform/registry.h"
 #include "texts/texts.h"
@@ -30,7 +30,7 @@ TStartup ReadStartup(const std::string& source_dir) {
     startup.Failure = texts::kSetupTextBroken;
     return startup;
   }
-  const platform::TUniqueKey key =
+  const core::TUniqueKey key =
       platform::OpenOrCreateKey(HKEY_LOCAL_MACHINE, kCurrentVersionKey, KEY_WOW64_32KEY);
   startup.InstallBase = platform::ReadStringValue(key.get(), "ProgramFilesDir");
   return startup;

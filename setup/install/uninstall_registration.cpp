@@ -6,11 +6,11 @@
 #include <exception>
 #include <memory>
 
+#include "backup/file_system.h"
+#include "backup/stream.h"
 #include "build_settings.h"
-#include "file_system.h"
 #include "platform/files.h"
 #include "shell/uninstall_entry.h"
-#include "stream.h"
 
 namespace setup::install {
 namespace {

@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "file_system.h"
+#include "backup/file_system.h"
+#include "core/utf8.h"
 #include "install/install_record.h"
 #include "platform/files.h"
 #include "platform/processes.h"
-#include "platform/text.h"
 #include "shell/document_types.h"
 #include "shell/shortcut.h"
 #include "shell/special_folders.h"
@@ -54,7 +54,7 @@ class TUninstallation {
       RemoveUninstaller(remover);
     }
     // The folder itself, once nothing holds it open any more.
-    if (!RemoveDirectoryW(platform::Widen(install_dir_).c_str()) && !user_data_kept_ &&
+    if (!RemoveDirectoryW(core::Widen(install_dir_).c_str()) && !user_data_kept_ &&
         platform::FolderExists(install_dir_)) {
       kept_.push_back(install_dir_);
     }
@@ -119,9 +119,9 @@ class TUninstallation {
           !(IsInFolder(links->Target, install_dir_) || IsInFolder(links->WorkDir, install_dir_))) {
         continue;
       }
-      if (!DeleteFileW(platform::Widen(path).c_str())) RemoveLater(path);
+      if (!DeleteFileW(core::Widen(path).c_str())) RemoveLater(path);
     }
-    RemoveDirectoryW(platform::Widen(group).c_str());
+    RemoveDirectoryW(core::Widen(group).c_str());
   }
 
   // Deepest first; a folder that still holds something stays.

@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include "platform/win32_handles.h"
+#include "core/win32_handles.h"
 
 namespace setup::platform {
 
 bool ProcessIsElevated() {
-  TUniqueHandle token;
+  core::TUniqueHandle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.receive())) return true;
   TOKEN_ELEVATION elevation{};
   DWORD size = 0;

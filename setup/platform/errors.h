@@ -1,5 +1,5 @@
 // The failures of Win32 and COM calls the program reports, and the system's
-// texts for their codes.
+// texts for COM codes (core/system_error.h has those of Win32 codes).
 #pragma once
 
 #include <windows.h>
@@ -15,10 +15,6 @@ class EPlatformError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// The system's text for a Win32 error code (without the final line break), or
-// "error <code>" when the system has none.
-std::string SystemErrorText(DWORD code);
 
 // The system's text for an HRESULT followed by its code, "<text> (0x80040112)",
 // or "COM error 0x80040112" when the system has no text (Wine has none for

@@ -2,27 +2,27 @@
 
 #include <vector>
 
-#include "platform/text.h"
+#include "core/utf8.h"
 
 namespace setup::platform {
 
 bool FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  const DWORD attributes = GetFileAttributesW(core::Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  const DWORD attributes = GetFileAttributesW(core::Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 std::int64_t FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  if (!GetFileAttributesExW(core::Widen(path).c_str(), GetFileExInfoStandard, &data)) return 0;
   return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-void CreateFolder(const std::string& path) { CreateDirectoryW(Widen(path).c_str(), nullptr); }
+void CreateFolder(const std::string& path) { CreateDirectoryW(core::Widen(path).c_str(), nullptr); }
 
 namespace {
 
@@ -37,7 +37,7 @@ std::wstring ModulePath() {
 
 }  // namespace
 
-std::string ProgramPath() { return Narrow(ModulePath()); }
+std::string ProgramPath() { return core::Narrow(ModulePath()); }
 
 std::string ProgramFolder() {
   const std::wstring path = ModulePath();
@@ -45,11 +45,11 @@ std::string ProgramFolder() {
   if (cut == std::wstring::npos) return std::string();
   // "D:\setup.exe" keeps its root backslash: "D:\".
   const bool drive_root = cut == 2 && path[1] == L':';
-  return Narrow(path.substr(0, drive_root ? cut + 1 : cut));
+  return core::Narrow(path.substr(0, drive_root ? cut + 1 : cut));
 }
 
 std::string FullPath(const std::string& path) {
-  const std::wstring wide = Widen(path);
+  const std::wstring wide = core::Widen(path);
   std::wstring full(MAX_PATH, L'\0');
   DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (n >= full.size()) {
@@ -58,18 +58,18 @@ std::string FullPath(const std::string& path) {
   }
   if (n == 0 || n >= full.size()) return path;
   full.resize(n);
-  return Narrow(full);
+  return core::Narrow(full);
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-  const std::wstring wide_a = Widen(a);
-  const std::wstring wide_b = Widen(b);
+  const std::wstring wide_a = core::Widen(a);
+  const std::wstring wide_b = core::Widen(b);
   return CompareStringOrdinal(wide_a.c_str(), static_cast<int>(wide_a.size()), wide_b.c_str(),
                               static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool RemoveAtRestart(const std::string& path) {
-  return MoveFileExW(Widen(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+  return MoveFileExW(core::Widen(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
 }
 
 std::string MoveToTemporaryFolder(const std::string& path) {
@@ -79,11 +79,11 @@ std::string MoveToTemporaryFolder(const std::string& path) {
     return std::string();
   }
   // GetTempFileNameW made the name as an empty file, so no one else takes it.
-  if (!MoveFileExW(Widen(path).c_str(), name, MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileExW(core::Widen(path).c_str(), name, MOVEFILE_REPLACE_EXISTING)) {
     DeleteFileW(name);
     return std::string();
   }
-  return Narrow(name);
+  return core::Narrow(name);
 }
 
 }  // namespace setup::platform

@@ -3,16 +3,17 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "platform/files.h"
-#include "platform/text.h"
-#include "platform/win32_handles.h"
 
 namespace setup::platform {
 namespace {
 
 // The full path of a process's program file; empty when it cannot be asked.
 std::wstring ProcessImage(DWORD process_id) {
-  const TUniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+  const core::TUniqueHandle process(
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
   if (!process) return std::wstring();
   std::wstring path(32768, L'\0');
   DWORD size = static_cast<DWORD>(path.size());
@@ -25,14 +26,14 @@ std::wstring ProcessImage(DWORD process_id) {
 
 bool IsProgramRunning(const std::string& path) {
   const std::string wanted = FullPath(path);
-  const TUniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  const core::TUniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return false;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
     if (entry.th32ProcessID == GetCurrentProcessId()) continue;
-    if (SameName(Narrow(ProcessImage(entry.th32ProcessID)), wanted)) return true;
+    if (SameName(core::Narrow(ProcessImage(entry.th32ProcessID)), wanted)) return true;
   }
   return false;
 }

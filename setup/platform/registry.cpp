@@ -2,22 +2,22 @@
 
 #include <vector>
 
-#include "platform/text.h"
+#include "core/utf8.h"
 
 namespace setup::platform {
 
-TUniqueKey OpenOrCreateKey(HKEY root, const std::string& path, REGSAM view) {
-  TUniqueKey key;
-  if (RegCreateKeyExW(root, platform::Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+core::TUniqueKey OpenOrCreateKey(HKEY root, const std::string& path, REGSAM view) {
+  core::TUniqueKey key;
+  if (RegCreateKeyExW(root, core::Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS | view, nullptr, key.receive(), nullptr) != ERROR_SUCCESS) {
     key.reset();
   }
   return key;
 }
 
-TUniqueKey OpenKeyForReading(HKEY root, const std::string& path, REGSAM view) {
-  TUniqueKey key;
-  if (RegOpenKeyExW(root, platform::Widen(path).c_str(), 0, KEY_READ | view, key.receive()) !=
+core::TUniqueKey OpenKeyForReading(HKEY root, const std::string& path, REGSAM view) {
+  core::TUniqueKey key;
+  if (RegOpenKeyExW(root, core::Widen(path).c_str(), 0, KEY_READ | view, key.receive()) !=
       ERROR_SUCCESS) {
     key.reset();
   }
@@ -26,7 +26,7 @@ TUniqueKey OpenKeyForReading(HKEY root, const std::string& path, REGSAM view) {
 
 std::optional<TStringValue> ReadString(HKEY key, const std::string& name) {
   if (key == nullptr) return std::nullopt;
-  const std::wstring value_name = platform::Widen(name);
+  const std::wstring value_name = core::Widen(name);
   DWORD type = 0;
   DWORD size = 0;
   if (RegQueryValueExW(key, value_name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
@@ -41,7 +41,7 @@ std::optional<TStringValue> ReadString(HKEY key, const std::string& name) {
       (type != REG_SZ && type != REG_EXPAND_SZ)) {
     return std::nullopt;
   }
-  return TStringValue{platform::Narrow(std::wstring(buffer.data())), type == REG_EXPAND_SZ};
+  return TStringValue{core::Narrow(std::wstring(buffer.data())), type == REG_EXPAND_SZ};
 }
 
 std::string ReadStringValue(HKEY key, const std::string& name) {
@@ -50,14 +50,14 @@ std::string ReadStringValue(HKEY key, const std::string& name) {
 }
 
 LONG WriteStringValue(HKEY key, const std::string& name, const std::string& text) {
-  const std::wstring data = platform::Widen(text);
-  return RegSetValueExW(key, platform::Widen(name).c_str(), 0, REG_SZ,
+  const std::wstring data = core::Widen(text);
+  return RegSetValueExW(key, core::Widen(name).c_str(), 0, REG_SZ,
                         reinterpret_cast<const BYTE*>(data.c_str()),
                         static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
 LONG WriteDwordValue(HKEY key, const std::string& name, DWORD value) {
-  return RegSetValueExW(key, platform::Widen(name).c_str(), 0, REG_DWORD,
+  return RegSetValueExW(key, core::Widen(name).c_str(), 0, REG_DWORD,
                         reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 

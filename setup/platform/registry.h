@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/win32_handles.h"
+#include "core/win32_handles.h"
 
 namespace setup::platform {
 
@@ -15,10 +15,10 @@ namespace setup::platform {
 
 // Opens root\path with full access, creating the key when it is missing.
 // Empty when neither works.
-TUniqueKey OpenOrCreateKey(HKEY root, const std::string& path, REGSAM view);
+core::TUniqueKey OpenOrCreateKey(HKEY root, const std::string& path, REGSAM view);
 
 // Opens root\path for reading; empty when it cannot be opened.
-TUniqueKey OpenKeyForReading(HKEY root, const std::string& path, REGSAM view);
+core::TUniqueKey OpenKeyForReading(HKEY root, const std::string& path, REGSAM view);
 
 struct TStringValue {
   std::string Text;

@@ -1,13 +1,13 @@
 // setup.exe: installs Zemrid-1 from the archives beside it.
 #include <windows.h>
 
-#include "platform/win32_handles.h"
+#include "core/win32_handles.h"
 #include "texts/texts.h"
 #include "ui/Unit1.h"
 #include "ui/application.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  setup::platform::TComApartment com;
+  core::TComApartment com;
   setup::ui::TApplication application(instance);
   application.SetTitle(setup::texts::kApplicationTitle);
   try {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "platform/registry.h"
-#include "platform/text.h"
-#include "platform/win32_handles.h"
 #include "shell/program_files_variables.h"
 
 namespace setup::shell {
@@ -67,17 +67,17 @@ std::string ServerPathFor32BitProgram(const std::string& value, bool expand) {
   if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
     path = path.substr(1, path.size() - 2);
   }
-  std::wstring wide = platform::Widen(path);
+  std::wstring wide = core::Widen(path);
   if (expand) {
-    wide = Expand(platform::Widen(ProgramFilesVariablesFor32BitProgram(path, WindowsIs64Bit())));
+    wide = Expand(core::Widen(ProgramFilesVariablesFor32BitProgram(path, WindowsIs64Bit())));
   }
-  return platform::Narrow(RedirectSystemFolder(wide));
+  return core::Narrow(RedirectSystemFolder(wide));
 }
 
 bool Is32BitDll(const std::string& path) {
-  platform::TUniqueHandle file(CreateFileW(platform::Widen(path).c_str(), GENERIC_READ,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  core::TUniqueHandle file(CreateFileW(core::Widen(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   IMAGE_DOS_HEADER dos{};
   if (!ReadAt(file.get(), 0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0) {
@@ -97,7 +97,7 @@ bool Is32BitDll(const std::string& path) {
 }
 
 bool IsFlashPlayerInstalled() {
-  const platform::TUniqueKey key =
+  const core::TUniqueKey key =
       platform::OpenKeyForReading(HKEY_CLASSES_ROOT, kServerKey, KEY_WOW64_32KEY);
   const std::optional<platform::TStringValue> server = platform::ReadString(key.get(), "");
   if (!server || server->Text.empty()) return false;

@@ -7,35 +7,35 @@
 #include <shlguid.h>
 #include <shlobj.h>
 
-#include "platform/text.h"
-#include "platform/win32_handles.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 
 namespace setup::shell {
 namespace {
 
 // The desktop's folder view, found through the shell's window list: the
 // well-known way to reach the desktop shell's process from another one.
-platform::TComPtr<IShellFolderViewDual> DesktopFolderView() {
-  platform::TComPtr<IShellWindows> windows;
+core::TComPtr<IShellFolderViewDual> DesktopFolderView() {
+  core::TComPtr<IShellWindows> windows;
   if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
                               windows.receive_void()))) {
     return {};
   }
-  platform::TVariant desktop_location(static_cast<LONG>(CSIDL_DESKTOP));
-  platform::TVariant no_root;
+  core::TVariant desktop_location(static_cast<LONG>(CSIDL_DESKTOP));
+  core::TVariant no_root;
   LONG desktop_window = 0;
-  platform::TComPtr<IDispatch> desktop;
+  core::TComPtr<IDispatch> desktop;
   // S_FALSE with no object when there is no desktop window.
   if (FAILED(windows->FindWindowSW(&desktop_location.get(), &no_root.get(), SWC_DESKTOP,
                                    &desktop_window, SWFO_NEEDDISPATCH, desktop.receive())) ||
       !desktop) {
     return {};
   }
-  platform::TComPtr<IServiceProvider> services;
-  platform::TComPtr<IShellBrowser> browser;
-  platform::TComPtr<IShellView> view;
-  platform::TComPtr<IDispatch> background;
-  platform::TComPtr<IShellFolderViewDual> folder_view;
+  core::TComPtr<IServiceProvider> services;
+  core::TComPtr<IShellBrowser> browser;
+  core::TComPtr<IShellView> view;
+  core::TComPtr<IDispatch> background;
+  core::TComPtr<IShellFolderViewDual> folder_view;
   if (FAILED(desktop->QueryInterface(IID_IServiceProvider, services.receive_void())) ||
       FAILED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser,
                                     browser.receive_void())) ||
@@ -48,11 +48,11 @@ platform::TComPtr<IShellFolderViewDual> DesktopFolderView() {
 }
 
 // The shell's automation object of the desktop's process.
-platform::TComPtr<IShellDispatch2> DesktopShellDispatch() {
-  const platform::TComPtr<IShellFolderViewDual> folder_view = DesktopFolderView();
+core::TComPtr<IShellDispatch2> DesktopShellDispatch() {
+  const core::TComPtr<IShellFolderViewDual> folder_view = DesktopFolderView();
   if (!folder_view) return {};
-  platform::TComPtr<IDispatch> application;
-  platform::TComPtr<IShellDispatch2> shell;
+  core::TComPtr<IDispatch> application;
+  core::TComPtr<IShellDispatch2> shell;
   if (FAILED(folder_view->get_Application(application.receive())) || !application ||
       FAILED(application->QueryInterface(IID_IShellDispatch2, shell.receive_void()))) {
     return {};
@@ -63,13 +63,13 @@ platform::TComPtr<IShellDispatch2> DesktopShellDispatch() {
 }  // namespace
 
 bool OpenThroughDesktopShell(const std::string& target) {
-  const platform::TComPtr<IShellDispatch2> shell = DesktopShellDispatch();
+  const core::TComPtr<IShellDispatch2> shell = DesktopShellDispatch();
   if (!shell) return false;
-  const platform::TBstr file(platform::Widen(target));
-  const platform::TVariant no_parameters(std::wstring{});
-  const platform::TVariant no_folder(std::wstring{});
-  const platform::TVariant verb(std::wstring(L"open"));
-  const platform::TVariant show(static_cast<LONG>(SW_SHOWNORMAL));
+  const core::TBstr file(core::Widen(target));
+  const core::TVariant no_parameters(std::wstring{});
+  const core::TVariant no_folder(std::wstring{});
+  const core::TVariant verb(std::wstring(L"open"));
+  const core::TVariant show(static_cast<LONG>(SW_SHOWNORMAL));
   // S_FALSE: the shell tried and the open failed, which is not examined. A
   // failure code means the shell refused the request (a shell that does not
   // implement it), which counts as no desktop shell answering.

@@ -2,10 +2,11 @@
 
 #include <windows.h>
 
+#include "core/system_error.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "platform/files.h"
 #include "platform/registry.h"
-#include "platform/text.h"
-#include "platform/win32_handles.h"
 #include "shell/shell_error.h"
 #include "texts/texts.h"
 
@@ -25,15 +26,15 @@ constexpr TDocumentType kDocumentTypes[] = {
 
 void WriteDefaultValue(const std::string& key_path, const std::string& value) {
   const auto refused = [&](LONG error) {
-    return EShellError("The registry key HKEY_CLASSES_ROOT\\" + key_path + " cannot be written: " +
-                       platform::SystemErrorText(static_cast<DWORD>(error)));
+    return EShellError("The registry key HKEY_CLASSES_ROOT\\" + key_path +
+                       " cannot be written: " + core::SystemErrorText(static_cast<DWORD>(error)));
   };
-  platform::TUniqueKey key;
+  core::TUniqueKey key;
   const LONG opened =
-      RegCreateKeyExW(HKEY_CLASSES_ROOT, platform::Widen(key_path).c_str(), 0, nullptr,
+      RegCreateKeyExW(HKEY_CLASSES_ROOT, core::Widen(key_path).c_str(), 0, nullptr,
                       REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.receive(), nullptr);
   if (opened != ERROR_SUCCESS) throw refused(opened);
-  const std::wstring data = platform::Widen(value);
+  const std::wstring data = core::Widen(value);
   const LONG written =
       RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                      static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
@@ -45,7 +46,7 @@ std::string CommandFor(const std::string& install_dir) {
 }
 
 std::string DefaultValue(const std::string& key_path) {
-  const platform::TUniqueKey key = platform::OpenKeyForReading(HKEY_CLASSES_ROOT, key_path, 0);
+  const core::TUniqueKey key = platform::OpenKeyForReading(HKEY_CLASSES_ROOT, key_path, 0);
   return platform::ReadStringValue(key.get(), "");
 }
 
@@ -54,8 +55,8 @@ bool Removed(LONG result) { return result == ERROR_SUCCESS || result == ERROR_FI
 // The extension's default value goes while it names the type; its key goes
 // when nothing else (another program's values or keys) is left in it.
 bool ForgetExtension(const TDocumentType& type) {
-  platform::TUniqueKey key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, platform::Widen(type.extension).c_str(), 0,
+  core::TUniqueKey key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, core::Widen(type.extension).c_str(), 0,
                     KEY_READ | KEY_SET_VALUE, key.receive()) != ERROR_SUCCESS) {
     return true;
   }
@@ -69,7 +70,7 @@ bool ForgetExtension(const TDocumentType& type) {
     return true;
   }
   key.reset();
-  return Removed(RegDeleteKeyW(HKEY_CLASSES_ROOT, platform::Widen(type.extension).c_str()));
+  return Removed(RegDeleteKeyW(HKEY_CLASSES_ROOT, core::Widen(type.extension).c_str()));
 }
 
 }  // namespace
@@ -84,7 +85,7 @@ bool UnregisterDocumentTypes(const std::string& install_dir) {
     }
     all_removed = ForgetExtension(type) && all_removed;
     all_removed =
-        Removed(RegDeleteTreeW(HKEY_CLASSES_ROOT, platform::Widen(name).c_str())) && all_removed;
+        Removed(RegDeleteTreeW(HKEY_CLASSES_ROOT, core::Widen(name).c_str())) && all_removed;
   }
   return all_removed;
 }

@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "core/utf8.h"
 #include "platform/elevation.h"
-#include "platform/text.h"
 #include "shell/desktop_shell_open.h"
 #include "shell/shell_open_choice.h"
 
@@ -14,7 +14,7 @@ void ShellOpen(const std::string& target) {
   OpenAsTheUser([&target] { return OpenThroughDesktopShell(target); },
                 platform::ProcessIsElevated(),
                 [&target] {
-                  ShellExecuteW(nullptr, L"open", platform::Widen(target).c_str(), nullptr, nullptr,
+                  ShellExecuteW(nullptr, L"open", core::Widen(target).c_str(), nullptr, nullptr,
                                 SW_SHOWNORMAL);
                 });
 }

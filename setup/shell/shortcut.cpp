@@ -5,9 +5,9 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "platform/registry.h"
-#include "platform/text.h"
-#include "platform/win32_handles.h"
 #include "shell/shell_error.h"
 
 namespace setup::shell {
@@ -44,8 +44,8 @@ std::optional<TLocationValue> LocationValue(ShortcutLocation location) {
 // A string value of a subkey; empty when the subkey or the value is missing.
 std::string ReadSubkeyString(HKEY key, const char* subkey, const char* name) {
   if (key == nullptr) return std::string();
-  platform::TUniqueKey sub;
-  if (RegOpenKeyExW(key, platform::Widen(subkey).c_str(), 0, KEY_QUERY_VALUE, sub.receive()) !=
+  core::TUniqueKey sub;
+  if (RegOpenKeyExW(key, core::Widen(subkey).c_str(), 0, KEY_QUERY_VALUE, sub.receive()) !=
       ERROR_SUCCESS) {
     return std::string();
   }
@@ -55,7 +55,7 @@ std::string ReadSubkeyString(HKEY key, const char* subkey, const char* name) {
 // The folder of a location. The key is opened (and created when missing) for
 // every location, also for those where nothing is read from it.
 std::string LocationFolder(ShortcutLocation location, const std::string& folder) {
-  const platform::TUniqueKey key = platform::OpenOrCreateKey(
+  const core::TUniqueKey key = platform::OpenOrCreateKey(
       HKEY_CURRENT_USER, location == slQuickLaunch ? kGrpConvKey : kExplorerKey, 0);
   if (location == slFolder) return folder;
   const std::optional<TLocationValue> value = LocationValue(location);
@@ -88,11 +88,11 @@ std::string CreateShortcut(const std::string& target, ShortcutLocation location,
                            const std::string& link_name, const std::string& folder,
                            const std::string& work_dir, const std::string& arguments,
                            const std::string& description) {
-  platform::TComPtr<IShellLinkW> link;
+  core::TComPtr<IShellLinkW> link;
   HRESULT result =
       CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                        IID_IShellLinkW, link.receive_void());
-  platform::TComPtr<IPersistFile> file;
+  core::TComPtr<IPersistFile> file;
   if (SUCCEEDED(result)) result = link->QueryInterface(IID_IPersistFile, file.receive_void());
   if (FAILED(result)) {
     throw EShellError("The shell link object cannot be created: " + platform::ComErrorText(result));
@@ -100,9 +100,9 @@ std::string CreateShortcut(const std::string& target, ShortcutLocation location,
 
   // What the shell-link calls return is not examined: a shortcut that cannot
   // be made is silently missing.
-  link->SetPath(platform::Widen(WithSingleBackslashes(target)).c_str());
-  link->SetArguments(platform::Widen(arguments).c_str());
-  link->SetDescription(platform::Widen(description).c_str());
+  link->SetPath(core::Widen(WithSingleBackslashes(target)).c_str());
+  link->SetArguments(core::Widen(arguments).c_str());
+  link->SetDescription(core::Widen(description).c_str());
 
   const std::string file_name = link_name + ".lnk";
   const std::string dir = LocationFolder(location, folder);
@@ -112,26 +112,25 @@ std::string CreateShortcut(const std::string& target, ShortcutLocation location,
                                : dir + "\\" + file_name;
 
   link->SetWorkingDirectory(
-      platform::Widen(WithSingleBackslashes(work_dir.empty() ? FolderPart(target) : work_dir))
-          .c_str());
-  file->Save(platform::Widen(path).c_str(), FALSE);
+      core::Widen(WithSingleBackslashes(work_dir.empty() ? FolderPart(target) : work_dir)).c_str());
+  file->Save(core::Widen(path).c_str(), FALSE);
   return path;
 }
 
 std::string ShortcutFolder(ShortcutLocation location) {
   const std::optional<TLocationValue> value = LocationValue(location);
   if (!value) return std::string();
-  const platform::TUniqueKey key = platform::OpenKeyForReading(HKEY_CURRENT_USER, value->key, 0);
+  const core::TUniqueKey key = platform::OpenKeyForReading(HKEY_CURRENT_USER, value->key, 0);
   return ReadSubkeyString(key.get(), value->subkey, value->name);
 }
 
 std::optional<TShortcutLinks> ReadShortcut(const std::string& path) {
-  platform::TComPtr<IShellLinkW> link;
-  platform::TComPtr<IPersistFile> file;
+  core::TComPtr<IShellLinkW> link;
+  core::TComPtr<IPersistFile> file;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               link.receive_void())) ||
       FAILED(link->QueryInterface(IID_IPersistFile, file.receive_void())) ||
-      FAILED(file->Load(platform::Widen(path).c_str(), STGM_READ))) {
+      FAILED(file->Load(core::Widen(path).c_str(), STGM_READ))) {
     return std::nullopt;
   }
   std::wstring target(32768, L'\0');
@@ -143,7 +142,7 @@ std::optional<TShortcutLinks> ReadShortcut(const std::string& path) {
   if (FAILED(link->GetWorkingDirectory(work_dir.data(), static_cast<int>(work_dir.size())))) {
     work_dir[0] = L'\0';
   }
-  return TShortcutLinks{platform::Narrow(target.c_str()), platform::Narrow(work_dir.c_str())};
+  return TShortcutLinks{core::Narrow(target.c_str()), core::Narrow(work_dir.c_str())};
 }
 
 }  // namespace setup::shell

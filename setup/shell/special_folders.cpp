@@ -5,9 +5,9 @@
 
 #include <optional>
 
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "platform/registry.h"
-#include "platform/text.h"
-#include "platform/win32_handles.h"
 
 namespace setup::shell {
 namespace {
@@ -20,7 +20,7 @@ constexpr wchar_t kShellFoldersKey[] =
 std::optional<std::wstring> SpecialFolderPath(int folder_id) {
   LPITEMIDLIST location = nullptr;
   const HRESULT result = SHGetSpecialFolderLocation(nullptr, folder_id, &location);
-  const platform::TCoTaskMem<ITEMIDLIST> owned(location);
+  const core::TCoTaskMem<ITEMIDLIST> owned(location);
   if (FAILED(result) || location == nullptr) return std::nullopt;
   wchar_t path[MAX_PATH] = {};
   SHGetPathFromIDListW(location, path);
@@ -31,9 +31,9 @@ std::optional<std::wstring> SpecialFolderPath(int folder_id) {
 
 std::string GetProgramsFolder() {
   if (const std::optional<std::wstring> path = SpecialFolderPath(CSIDL_PROGRAMS)) {
-    return platform::Narrow(*path);
+    return core::Narrow(*path);
   }
-  platform::TUniqueKey key;
+  core::TUniqueKey key;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kShellFoldersKey, 0, KEY_QUERY_VALUE, key.receive()) !=
       ERROR_SUCCESS) {
     return std::string();
@@ -44,7 +44,7 @@ std::string GetProgramsFolder() {
 bool CreateSpecialSubfolder(const std::string& name, int folder_id) {
   const std::optional<std::wstring> parent = SpecialFolderPath(folder_id);
   if (!parent) return false;
-  const std::wstring path = *parent + L"\\" + platform::Widen(name);
+  const std::wstring path = *parent + L"\\" + core::Widen(name);
   // CreateDirectoryW leaves the last-error value alone when it succeeds.
   SetLastError(ERROR_SUCCESS);
   CreateDirectoryW(path.c_str(), nullptr);

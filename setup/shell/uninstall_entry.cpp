@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
+#include "core/system_error.h"
+#include "core/utf8.h"
 #include "platform/registry.h"
-#include "platform/text.h"
 #include "shell/shell_error.h"
 #include "texts/texts.h"
 
@@ -18,14 +19,14 @@ void Check(LONG result, const std::string& what) {
   if (result == ERROR_SUCCESS) return;
   throw EShellError("The registry key HKEY_LOCAL_MACHINE\\" + kUninstallKey +
                     " cannot be written (" + what +
-                    "): " + platform::SystemErrorText(static_cast<DWORD>(result)));
+                    "): " + core::SystemErrorText(static_cast<DWORD>(result)));
 }
 
 }  // namespace
 
 void WriteUninstallEntry(const TUninstallEntry& entry) {
-  platform::TUniqueKey key;
-  Check(RegCreateKeyExW(HKEY_LOCAL_MACHINE, platform::Widen(kUninstallKey).c_str(), 0, nullptr,
+  core::TUniqueKey key;
+  Check(RegCreateKeyExW(HKEY_LOCAL_MACHINE, core::Widen(kUninstallKey).c_str(), 0, nullptr,
                         REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | kProductView, nullptr,
                         key.receive(), nullptr),
         "opening it");
@@ -53,7 +54,7 @@ void WriteUninstallEntry(const TUninstallEntry& entry) {
 }
 
 std::optional<std::string> ReadInstallLocation() {
-  const platform::TUniqueKey key =
+  const core::TUniqueKey key =
       platform::OpenKeyForReading(HKEY_LOCAL_MACHINE, kUninstallKey, kProductView);
   const std::optional<platform::TStringValue> value =
       platform::ReadString(key.get(), "InstallLocation");
@@ -63,7 +64,7 @@ std::optional<std::string> ReadInstallLocation() {
 
 bool RemoveUninstallEntry() {
   const LONG result =
-      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, platform::Widen(kUninstallKey).c_str(), kProductView, 0);
+      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, core::Widen(kUninstallKey).c_str(), kProductView, 0);
   return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
 }
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "core/utf8.h"
 #include "install/startup.h"
 #include "platform/files.h"
 #include "platform/resources.h"
-#include "platform/text.h"
 #include "platform/window_text.h"
 #include "shell/shell_open.h"
 #include "texts/texts.h"
@@ -27,7 +27,7 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 
 int ScreenDpi() {
-  platform::TWindowDc screen(nullptr);
+  core::TWindowDc screen(nullptr);
   return GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
 
@@ -48,7 +48,7 @@ TForm1::TForm1(TApplication& application) : app_(application) {
   dpi_ = ScreenDpi();
   logo_ = LoadJpegResource(app_.Instance(), L"LOGO");
   heading_ = LoadJpegResource(app_.Instance(), L"KURULUM");
-  handle_ = CreateWindowExW(kExStyle, kClassName, platform::Widen(layout::kCaption).c_str(), kStyle,
+  handle_ = CreateWindowExW(kExStyle, kClassName, core::Widen(layout::kCaption).c_str(), kStyle,
                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, app_.Handle(), nullptr,
                             app_.Instance(), this);
   if (handle_ == nullptr) throw std::runtime_error("Cannot create the setup window");
@@ -88,8 +88,8 @@ void TForm1::CreateControls() {
       // Drawn by the window (DrawLabel), as the layout says.
       DWORD style = WS_CHILD | WS_VISIBLE | SS_OWNERDRAW;
       if (i == layout::Label4) style |= SS_NOTIFY;  // clicks reach the window
-      controls_[i] = CreateWindowExW(0, L"Static", platform::Widen(caption).c_str(), style, 0, 0, 0,
-                                     0, handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+      controls_[i] = CreateWindowExW(0, L"Static", core::Widen(caption).c_str(), style, 0, 0, 0, 0,
+                                     handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                      app_.Instance(), nullptr);
     } else if (control.Kind == layout::TKind::Button) {
       buttons_[i] = std::make_unique<TXiButton>(app_.Instance(), handle_, id, text, kOrangeScheme);
@@ -112,9 +112,9 @@ HFONT TForm1::FontFor(const layout::TControl& control) {
   font.lfUnderline = control.Underline ? TRUE : FALSE;
   font.lfCharSet = TURKISH_CHARSET;
   font.lfQuality = DEFAULT_QUALITY;
-  wcsncpy(font.lfFaceName, platform::Widen(layout::kFontName).c_str(), LF_FACESIZE - 1);
+  wcsncpy(font.lfFaceName, core::Widen(layout::kFontName).c_str(), LF_FACESIZE - 1);
   fonts_.push_back(
-      {height, control.Bold, control.Underline, platform::TUniqueFont(CreateFontIndirectW(&font))});
+      {height, control.Bold, control.Underline, core::TUniqueFont(CreateFontIndirectW(&font))});
   return fonts_.back().font.get();
 }
 
@@ -168,11 +168,11 @@ void TForm1::RestoreFocus() {
 }
 
 std::string TForm1::Caption(layout::TControlIndex index) const {
-  return platform::Narrow(platform::WindowText(controls_[index]));
+  return core::Narrow(platform::WindowText(controls_[index]));
 }
 
 void TForm1::SetCaption(layout::TControlIndex index, const std::string& text) {
-  SetWindowTextW(controls_[index], platform::Widen(text).c_str());
+  SetWindowTextW(controls_[index], core::Widen(text).c_str());
   // The labels are drawn by the window: show the new text at once.
   InvalidateRect(controls_[index], nullptr, TRUE);
 }
@@ -262,8 +262,8 @@ void TForm1::DrawLabel(const DRAWITEMSTRUCT& item) {
   FillRect(item.hDC, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC, TextColor(control));
-  platform::TSelection font(
-      item.hDC, reinterpret_cast<HGDIOBJ>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+  core::TSelection font(item.hDC,
+                        reinterpret_cast<HGDIOBJ>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
   UINT format = DT_NOPREFIX | (control.WordWrap ? DT_WORDBREAK : DT_SINGLELINE);
   switch (control.Align) {
     case layout::TAlign::Left:
@@ -281,7 +281,7 @@ void TForm1::DrawLabel(const DRAWITEMSTRUCT& item) {
 }
 
 void TForm1::Paint() {
-  platform::TPaint paint(handle_);
+  core::TPaint paint(handle_);
   DrawPicture(paint.dc(), logo_, Scaled(layout::kControls[layout::Image1]));
   DrawPicture(paint.dc(), heading_, Scaled(layout::kControls[layout::Image2]));
   // The bevel is one lowered line along its bottom edge.
@@ -336,13 +336,12 @@ void TForm1::ProcessMessages() { app_.ProcessMessages(); }
 bool TForm1::StopRequested() { return app_.Terminated(); }
 
 void TForm1::ShowEngineError(const std::string& text) {
-  MessageBoxW(handle_, platform::Widen(text).c_str(),
-              platform::Widen(texts::kEngineErrorCaption).c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxW(handle_, core::Widen(text).c_str(), core::Widen(texts::kEngineErrorCaption).c_str(),
+              MB_OK | MB_ICONERROR);
 }
 
 bool TForm1::AskForVolume(const std::string& text) {
-  return MessageBoxW(handle_, platform::Widen(text).c_str(),
-                     platform::Widen(texts::kVolumeCaption).c_str(),
+  return MessageBoxW(handle_, core::Widen(text).c_str(), core::Widen(texts::kVolumeCaption).c_str(),
                      MB_OKCANCEL | MB_ICONINFORMATION) == IDOK;
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/win32_handles.h"
 #include "form1_layout.h"
 #include "install/installation.h"
-#include "platform/win32_handles.h"
 #include "ui/application.h"
 #include "ui/picture.h"
 #include "ui/xi_button.h"
@@ -91,7 +91,7 @@ class TForm1 : private install::TInstallObserver {
     int height;
     bool bold;
     bool underline;
-    platform::TUniqueFont font;
+    core::TUniqueFont font;
   };
   std::vector<TFontEntry> fonts_;
   TPicture logo_;

@@ -1,6 +1,6 @@
 #include "ui/application.h"
 
-#include "platform/text.h"
+#include "core/utf8.h"
 
 namespace setup::ui {
 namespace {
@@ -32,7 +32,7 @@ TApplication::~TApplication() {
 
 void TApplication::SetTitle(const std::string& title) {
   title_ = title;
-  if (handle_ != nullptr) SetWindowTextW(handle_, platform::Widen(title).c_str());
+  if (handle_ != nullptr) SetWindowTextW(handle_, core::Widen(title).c_str());
 }
 
 LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -92,11 +92,11 @@ void TApplication::ProcessMessages() {
 void TApplication::Terminate() { PostQuitMessage(0); }
 
 void TApplication::ShowMessage(const std::string& text) const {
-  MessageBoxW(main_window_, platform::Widen(text).c_str(), platform::Widen(title_).c_str(), MB_OK);
+  MessageBoxW(main_window_, core::Widen(text).c_str(), core::Widen(title_).c_str(), MB_OK);
 }
 
 void TApplication::ShowException(const std::exception& error) const {
-  MessageBoxW(main_window_, platform::Widen(error.what()).c_str(), platform::Widen(title_).c_str(),
+  MessageBoxW(main_window_, core::Widen(error.what()).c_str(), core::Widen(title_).c_str(),
               MB_OK | MB_ICONSTOP);
 }
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "platform/files.h"
-#include "platform/text.h"
-#include "platform/win32_handles.h"
 #include "texts/texts.h"
 
 namespace setup::ui {
@@ -14,7 +14,7 @@ namespace {
 
 int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
   if (message == BFFM_INITIALIZED) {
-    SetWindowTextW(dialog, platform::Widen(texts::kFolderDialogCaption).c_str());
+    SetWindowTextW(dialog, core::Widen(texts::kFolderDialogCaption).c_str());
     const auto* start = reinterpret_cast<const std::wstring*>(data);
     SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start->c_str()));
   }
@@ -31,17 +31,17 @@ std::wstring CurrentFolder() {
 
 std::optional<std::string> SelectDirectory(HWND owner, const std::string& start) {
   const std::wstring start_folder =
-      platform::FolderExists(start) ? platform::Widen(start) : CurrentFolder();
+      platform::FolderExists(start) ? core::Widen(start) : CurrentFolder();
   BROWSEINFOW info{};
   info.hwndOwner = owner;
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NONEWFOLDERBUTTON;
   info.lpfn = &BrowseCallback;
   info.lParam = reinterpret_cast<LPARAM>(&start_folder);
-  platform::TCoTaskMem<ITEMIDLIST> chosen(SHBrowseForFolderW(&info));
+  core::TCoTaskMem<ITEMIDLIST> chosen(SHBrowseForFolderW(&info));
   if (chosen.get() == nullptr) return std::nullopt;
   std::vector<wchar_t> path(MAX_PATH + 1, L'\0');
   if (!SHGetPathFromIDListW(chosen.get(), path.data())) return std::nullopt;
-  return platform::Narrow(path.data());
+  return core::Narrow(path.data());
 }
 
 }  // namespace setup::ui

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/text.h"
+#include "core/utf8.h"
 #include "platform/window_text.h"
 
 namespace setup::ui {
@@ -12,7 +12,7 @@ void ReportHandlerFailure(HWND window, UINT message, const char* what) noexcept 
   try {
     // The application's window, which owns every other one, carries its title.
     const std::wstring title = platform::WindowText(GetAncestor(window, GA_ROOTOWNER));
-    MessageBoxW(GetAncestor(window, GA_ROOT), platform::Widen(what).c_str(), title.c_str(),
+    MessageBoxW(GetAncestor(window, GA_ROOT), core::Widen(what).c_str(), title.c_str(),
                 MB_OK | MB_ICONSTOP);
   } catch (...) {
     // Out of memory for the text: the box cannot be shown; the program goes on.

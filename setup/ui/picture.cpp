@@ -20,24 +20,24 @@ TPicture LoadJpegResource(HINSTANCE instance, const wchar_t* name) {
   const std::string_view bytes = platform::ModuleResource(instance, name);
   if (bytes.empty()) throw std::runtime_error("Picture resource missing");
 
-  platform::TComPtr<IWICImagingFactory> factory;
+  core::TComPtr<IWICImagingFactory> factory;
   Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                          IID_IWICImagingFactory, factory.receive_void()),
         "imaging factory");
-  platform::TComPtr<IWICStream> stream;
+  core::TComPtr<IWICStream> stream;
   Check(factory->CreateStream(stream.receive()), "stream");
   Check(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
                                      static_cast<DWORD>(bytes.size())),
         "stream");
-  platform::TComPtr<IWICBitmapDecoder> decoder;
+  core::TComPtr<IWICBitmapDecoder> decoder;
   Check(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                          decoder.receive()),
         "decoder");
-  platform::TComPtr<IWICBitmapFrameDecode> frame;
+  core::TComPtr<IWICBitmapFrameDecode> frame;
   Check(decoder->GetFrame(0, frame.receive()), "frame");
   // The factory's own converter rather than WICConvertBitmapSource: that helper is an import
   // of windowscodecs.dll, which is no KnownDLL and so could be taken from the program's folder.
-  platform::TComPtr<IWICFormatConverter> converted;
+  core::TComPtr<IWICFormatConverter> converted;
   Check(factory->CreateFormatConverter(converted.receive()), "converter");
   Check(converted->Initialize(frame.get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone,
                               nullptr, 0.0, WICBitmapPaletteTypeCustom),
@@ -65,8 +65,8 @@ TPicture LoadJpegResource(HINSTANCE instance, const wchar_t* name) {
 
 void DrawPicture(HDC dc, const TPicture& picture, const RECT& dest) {
   if (!picture.Bitmap) return;
-  platform::TMemoryDc memory(CreateCompatibleDC(dc));
-  platform::TSelection selected(memory.get(), picture.Bitmap.get());
+  core::TMemoryDc memory(CreateCompatibleDC(dc));
+  core::TSelection selected(memory.get(), picture.Bitmap.get());
   SetStretchBltMode(dc, HALFTONE);
   SetBrushOrgEx(dc, 0, 0, nullptr);
   StretchBlt(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, memory.get(),

@@ -4,12 +4,12 @@
 
 #include <windows.h>
 
-#include "platform/win32_handles.h"
+#include "core/win32_handles.h"
 
 namespace setup::ui {
 
 struct TPicture {
-  platform::TUniqueBitmap Bitmap;
+  core::TUniqueBitmap Bitmap;
   int Width = 0;
   int Height = 0;
 };

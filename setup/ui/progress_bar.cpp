@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "platform/win32_handles.h"
+#include "core/win32_handles.h"
 #include "ui/xi_button.h"
 
 namespace setup::ui {
 namespace {
 
 void Fill(HDC dc, const RECT& r, COLORREF color) {
-  const platform::TUniqueBrush brush(CreateSolidBrush(color));
+  const core::TUniqueBrush brush(CreateSolidBrush(color));
   FillRect(dc, &r, brush.get());
 }
 

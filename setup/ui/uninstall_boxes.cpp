@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/text.h"
+#include "core/utf8.h"
 #include "texts/texts.h"
 
 namespace setup::ui {
@@ -11,8 +11,8 @@ namespace {
 int Ask(const std::string& text, UINT style) {
   // No window of its own: the box goes to the foreground as the program's
   // only window.
-  return MessageBoxW(nullptr, platform::Widen(text).c_str(),
-                     platform::Widen(texts::kUninstallTitle).c_str(),
+  return MessageBoxW(nullptr, core::Widen(text).c_str(),
+                     core::Widen(texts::kUninstallTitle).c_str(),
                      style | MB_SETFOREGROUND | MB_TASKMODAL);
 }
 

@@ -2,8 +2,8 @@
 
 #include <windowsx.h>
 
-#include "platform/text.h"
-#include "platform/win32_handles.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "platform/window_text.h"
 #include "ui/message_barrier.h"
 
@@ -11,18 +11,18 @@ namespace setup::ui {
 namespace {
 
 void FillSolid(HDC dc, const RECT& r, COLORREF color) {
-  platform::TUniqueBrush brush(CreateSolidBrush(color));
+  core::TUniqueBrush brush(CreateSolidBrush(color));
   FillRect(dc, &r, brush.get());
 }
 
 void FrameSolid(HDC dc, const RECT& r, COLORREF color) {
-  platform::TUniqueBrush brush(CreateSolidBrush(color));
+  core::TUniqueBrush brush(CreateSolidBrush(color));
   FrameRect(dc, &r, brush.get());
 }
 
 void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) {
-  platform::TUniquePen pen(CreatePen(PS_SOLID, 1, color));
-  platform::TSelection selected(dc, pen.get());
+  core::TUniquePen pen(CreatePen(PS_SOLID, 1, color));
+  core::TSelection selected(dc, pen.get());
   MoveToEx(dc, x1, y1, nullptr);
   LineTo(dc, x2, y2);
 }
@@ -47,7 +47,7 @@ TXiButton::TXiButton(HINSTANCE instance, HWND parent, int id, const std::string&
                      const TXiColorScheme& scheme)
     : scheme_(scheme) {
   RegisterClassOnce(instance);
-  handle_ = CreateWindowExW(0, kClassName, platform::Widen(caption).c_str(),
+  handle_ = CreateWindowExW(0, kClassName, core::Widen(caption).c_str(),
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
 }
@@ -177,14 +177,14 @@ const TXiColors& TXiButton::CurrentColors() const {
 }
 
 void TXiButton::Paint() {
-  platform::TPaint paint(handle_);
+  core::TPaint paint(handle_);
   RECT r;
   GetClientRect(handle_, &r);
   // Drawn into a bitmap first and copied at once: no flicker.
-  platform::TMemoryDc memory(CreateCompatibleDC(paint.dc()));
-  platform::TUniqueBitmap bitmap(CreateCompatibleBitmap(paint.dc(), r.right, r.bottom));
+  core::TMemoryDc memory(CreateCompatibleDC(paint.dc()));
+  core::TUniqueBitmap bitmap(CreateCompatibleBitmap(paint.dc(), r.right, r.bottom));
   {
-    platform::TSelection selected(memory.get(), bitmap.get());
+    core::TSelection selected(memory.get(), bitmap.get());
     Draw(memory.get(), r);
     BitBlt(paint.dc(), 0, 0, r.right, r.bottom, memory.get(), 0, 0, SRCCOPY);
   }
@@ -206,7 +206,7 @@ void TXiButton::Draw(HDC dc, const RECT& r) const {
   if (LooksPressed()) OffsetRect(&text, 1, 1);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colors.Text);
-  platform::TSelection font(
+  core::TSelection font(
       dc, font_ != nullptr ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
   const std::wstring caption = platform::WindowText(handle_);
   DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,

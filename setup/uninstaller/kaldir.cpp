@@ -2,9 +2,9 @@
 // installed programs starts it.
 #include <windows.h>
 
+#include "core/win32_handles.h"
 #include "install/uninstallation.h"
 #include "platform/files.h"
-#include "platform/win32_handles.h"
 #include "ui/uninstall_boxes.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -12,7 +12,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // current one: the folder is removed at the end.
   wchar_t system[MAX_PATH] = {};
   if (GetSystemDirectoryW(system, MAX_PATH) != 0) SetCurrentDirectoryW(system);
-  setup::platform::TComApartment com;
+  core::TComApartment com;
   setup::ui::TUninstallBoxes boxes;
   const setup::install::TUninstallOutcome outcome =
       setup::install::RunUninstallation({setup::platform::ProgramPath()}, boxes);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "cp1254.h"
+#include "backup/cp1254.h"
 #include "drives.h"
 #include "files.h"
 #include "input.h"

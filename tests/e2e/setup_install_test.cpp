@@ -19,15 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "archive_scan.h"
-#include "backup.h"
+#include "backup/archive_scan.h"
+#include "backup/backup.h"
+#include "backup/cp1254.h"
+#include "backup/dos_date.h"
 #include "build_settings.h"
 #include "case_name.h"
-#include "cp1254.h"
-#include "dos_date.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "drives.h"
 #include "files.h"
-#include "handles.h"
 #include "input.h"
 #include "install/install_record.h"
 #include "link_reader.h"
@@ -63,15 +64,15 @@ std::string FlashPage() {
 std::string FullPath(const std::string& path) {
   if (path.empty()) return path;
   wchar_t full[MAX_PATH] = {};
-  if (GetFullPathNameW(Widen(path).c_str(), MAX_PATH, full, nullptr) == 0) {
+  if (GetFullPathNameW(core::Widen(path).c_str(), MAX_PATH, full, nullptr) == 0) {
     ThrowLastError("GetFullPathNameW " + path);
   }
-  return Narrow(full);
+  return core::Narrow(full);
 }
 
 bool SamePath(const std::string& a, const std::string& b) {
-  return CompareStringOrdinal(Widen(FullPath(a)).c_str(), -1, Widen(FullPath(b)).c_str(), -1,
-                              TRUE) == CSTR_EQUAL;
+  return CompareStringOrdinal(core::Widen(FullPath(a)).c_str(), -1,
+                              core::Widen(FullPath(b)).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 std::string DateText(std::int32_t packed) {
@@ -201,7 +202,7 @@ std::vector<ExpectedLink> ExpectedLinks(const std::string& install_dir) {
 }
 
 void ExpectShortcuts(const std::string& install_dir) {
-  const setup::platform::TComApartment com;
+  const core::TComApartment com;
   for (const ExpectedLink& expected : ExpectedLinks(install_dir)) {
     SCOPED_TRACE(expected.file);
     if (!FileExists(expected.file)) {
@@ -311,9 +312,9 @@ void SetFileDate(const std::string& path, const backup::TDateTimeFields& date) {
       !LocalFileTimeToFileTime(&local, &utc)) {
     ThrowLastError("date for " + path);
   }
-  const setup::platform::TUniqueHandle file(CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                                                        0, nullptr, OPEN_EXISTING,
-                                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  const core::TUniqueHandle file(CreateFileW(core::Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                             nullptr));
   if (!file || !SetFileTime(file.get(), nullptr, nullptr, &utc)) ThrowLastError("date " + path);
 }
 
@@ -634,8 +635,8 @@ INSTANTIATE_TEST_SUITE_P(
 // for the scope.
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(const std::string& name, const std::string& value) : name_(Widen(name)) {
-    SetEnvironmentVariableW(name_.c_str(), Widen(value).c_str());
+  ScopedEnvironment(const std::string& name, const std::string& value) : name_(core::Widen(name)) {
+    SetEnvironmentVariableW(name_.c_str(), core::Widen(value).c_str());
   }
   ~ScopedEnvironment() { SetEnvironmentVariableW(name_.c_str(), nullptr); }
   ScopedEnvironment(const ScopedEnvironment&) = delete;
@@ -681,11 +682,12 @@ TEST_P(OpenDocumentTest, StartsTheInstalledProgramWithThePath) {
   ASSERT_NE(line.find("\r\n"), std::string::npos) << "the program logged no command line";
   line.erase(line.find("\r\n"));
   int count = 0;
-  const LocalMemory<wchar_t**> arguments(CommandLineToArgvW(Widen(line).c_str(), &count));
-  ASSERT_NE(arguments.Get(), nullptr);
+  const core::TLocalMemory<wchar_t**> arguments(
+      CommandLineToArgvW(core::Widen(line).c_str(), &count));
+  ASSERT_NE(arguments.get(), nullptr);
   ASSERT_EQ(count, 2) << line;
-  EXPECT_TRUE(SamePath(Narrow(arguments.Get()[0]), install_dir + "\\Zemrid1.exe")) << line;
-  EXPECT_EQ(Narrow(arguments.Get()[1]), document) << line;
+  EXPECT_TRUE(SamePath(core::Narrow(arguments.get()[0]), install_dir + "\\Zemrid1.exe")) << line;
+  EXPECT_EQ(core::Narrow(arguments.get()[1]), document) << line;
 
   const HWND window = WaitForTopLevelWindow(program.Id(), {"", "Zemrid-1"}, kStepTimeout);
   PostMessageW(window, WM_CLOSE, 0, 0);
@@ -848,7 +850,7 @@ class VolumeTest : public InstallTest {
     std::vector<std::string> moved;
     for (int number = 2; FileExists(VolumePath(number)); ++number) {
       moved.push_back("C:\\ciltler\\" + VolumeName(number));
-      if (!MoveFileW(Widen(VolumePath(number)).c_str(), Widen(moved.back()).c_str())) {
+      if (!MoveFileW(core::Widen(VolumePath(number)).c_str(), core::Widen(moved.back()).c_str())) {
         ThrowLastError("MoveFileW " + VolumePath(number));
       }
     }
@@ -893,7 +895,7 @@ TEST_F(VolumeTest, AsksForEachVolumeAndGoesOnWhenItIsThere) {
   for (std::size_t i = 0; i < moved.size(); ++i) {
     const int number = static_cast<int>(i) + 2;
     box = WaitForVolumeRequest(number);
-    ASSERT_TRUE(MoveFileW(Widen(moved[i]).c_str(), Widen(VolumePath(number)).c_str()));
+    ASSERT_TRUE(MoveFileW(core::Widen(moved[i]).c_str(), core::Widen(VolumePath(number)).c_str()));
     Answer(box, "OK");
   }
 
@@ -1103,7 +1105,7 @@ TEST_F(LargeArchiveTest, ExitStopsTheExtraction) {
   for (std::size_t i = 0; i < stopped_at; ++i) written.push_back(files[i].name);
   EXPECT_EQ(record.Record.Files, written);
   const std::string last = folder + "\\" + files[stopped_at - 1].name;
-  EXPECT_TRUE(DeleteFileW(Widen(last).c_str())) << "the file being written is still open";
+  EXPECT_TRUE(DeleteFileW(core::Widen(last).c_str())) << "the file being written is still open";
   for (const char* working : kWorkingFolders) {
     EXPECT_FALSE(FolderExists(folder + "\\" + working)) << working;
   }
@@ -1190,7 +1192,7 @@ TEST_F(UninstallTest, RemovesTheInstallationFromTheListOfInstalledPrograms) {
   // Zemrid-1 runs and holds a file of its own: the user is asked to close it;
   // Cancel leaves an installation that can still be removed.
   Process program = Process::Start(folder + "\\Zemrid1.exe");
-  std::optional<setup::platform::TUniqueHandle> held = HoldFile(folder + "\\okubeni.rtf");
+  std::optional<core::TUniqueHandle> held = HoldFile(folder + "\\okubeni.rtf");
   {
     Process kaldir = StartUninstall("Yes", "");
     const MessageBoxInfo box = WaitForProgramRunningBox(kaldir);

@@ -179,7 +179,7 @@ class UnreadableSetupTextTest : public SetupTest,
                                 public ::testing::WithParamInterface<UnreadableCase> {};
 
 TEST_P(UnreadableSetupTextTest, SaysSoAndEnds) {
-  setup::platform::TUniqueHandle held;
+  core::TUniqueHandle held;
   if (GetParam().how == Unreadable::kHeldOpen) {
     MakeDistribution();
     WriteSetupText(Cp1254("Ad\r\nTanım\r\n"));

@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "archive_scan.h"
-#include "backup.h"
+#include "backup/archive_scan.h"
+#include "backup/backup.h"
 
 namespace {
 

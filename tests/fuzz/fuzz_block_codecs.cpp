@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "block_codec.h"
+#include "backup/block_codec.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "backup.h"
+#include "backup/backup.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "cp1254.h"
+#include "backup/cp1254.h"
+#include "core/utf8.h"
 #include "install/setup_text.h"
-#include "utf8.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void Check(bool ok, const char* what) {
 bool IsValidUtf8(const std::string& text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (!backup::NextUtf8(text, pos)) return false;
+    if (!core::NextUtf8(text, pos)) return false;
   }
   return true;
 }

@@ -8,13 +8,13 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "dos_date.h"
-#include "stream.h"
+#include "backup/dos_date.h"
+#include "backup/stream.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "utf8.h"
+#include "core/utf8.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -79,7 +79,7 @@ void SetFileDate(const std::string& path, std::int32_t packed) {
 std::int64_t LastWriteUnixTime(const std::string& path) {
 #ifdef _WIN32
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(backup::Widen(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  if (!GetFileAttributesExW(core::Widen(path).c_str(), GetFileExInfoStandard, &data)) return -1;
   ULARGE_INTEGER t;
   t.LowPart = data.ftLastWriteTime.dwLowDateTime;
   t.HighPart = data.ftLastWriteTime.dwHighDateTime;
@@ -112,7 +112,8 @@ std::string RandomBytes(std::size_t size, std::uint32_t seed) {
 }
 
 std::string TextBytes(std::size_t size) {
-  static const std::string kLine = "Bismillahirrahmanirrahim. \xFE\xF0\xFD\xDD\xF6\xE7\xFC satir\r\n";
+  static const std::string kLine =
+      "Bismillahirrahmanirrahim. \xFE\xF0\xFD\xDD\xF6\xE7\xFC satir\r\n";
   std::string bytes;
   while (bytes.size() < size) bytes += kLine + std::to_string(bytes.size());
   bytes.resize(size);
@@ -173,7 +174,9 @@ ArchiveBytes& ArchiveBytes::File(const std::string& name, const std::string& con
   return Entry(name, date).Data(content);
 }
 
-ArchiveBytes& ArchiveBytes::Marker(const std::string& digits) { return Entry("NEXT:DISK" + digits); }
+ArchiveBytes& ArchiveBytes::Marker(const std::string& digits) {
+  return Entry("NEXT:DISK" + digits);
+}
 
 ArchiveBytes& ArchiveBytes::End() { return Int(0); }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "backup.h"
+#include "backup/backup.h"
 
 namespace testing_support {
 

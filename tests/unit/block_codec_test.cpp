@@ -1,6 +1,6 @@
 // The block codecs: every codec inflates every payload, whole or damaged,
 // to zlib's status and bytes; every codec's blocks inflate with every other.
-#include "block_codec.h"
+#include "backup/block_codec.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "backup/strict_stream.h"
 #include "case_name.h"
-#include "strict_stream.h"
 #include "test_support.h"
 
 namespace {

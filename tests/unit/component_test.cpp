@@ -1,7 +1,7 @@
 // The component's properties, error texts and reports, and repeated runs.
 #include <gtest/gtest.h>
 
-#include "backup.h"
+#include "backup/backup.h"
 #include "test_support.h"
 
 namespace {

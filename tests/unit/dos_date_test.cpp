@@ -1,5 +1,5 @@
 // Packed date-time values.
-#include "dos_date.h"
+#include "backup/dos_date.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "stream.h"
+#include "backup/stream.h"
 #include "test_support.h"
 
 namespace {

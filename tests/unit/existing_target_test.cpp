@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "backup.h"
+#include "backup/backup.h"
 #include "case_name.h"
 #include "test_support.h"
 

@@ -1,9 +1,9 @@
 // The container layout, written and read byte for byte.
 #include <gtest/gtest.h>
 
-#include "backup.h"
+#include "backup/backup.h"
+#include "backup/file_system.h"
 #include "case_name.h"
-#include "file_system.h"
 #include "test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "backup.h"
+#include "backup/backup.h"
 #include "case_name.h"
 #include "test_support.h"
 

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "backup.h"
+#include "backup/backup.h"
 #include "case_name.h"
 #include "test_support.h"
 

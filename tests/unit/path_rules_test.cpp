@@ -1,5 +1,5 @@
 // Where stored names land, and the path arithmetic around it.
-#include "path_rules.h"
+#include "backup/path_rules.h"
 
 #include <gtest/gtest.h>
 

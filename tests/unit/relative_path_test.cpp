@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "backup.h"
+#include "backup/backup.h"
+#include "backup/file_system.h"
+#include "backup/path_rules.h"
 #include "case_name.h"
-#include "file_system.h"
-#include "path_rules.h"
 #include "test_support.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Restore failures: what the run returns, reports and leaves on disk.
 #include <gtest/gtest.h>
 
-#include "backup.h"
+#include "backup/backup.h"
+#include "backup/file_system.h"
 #include "case_name.h"
-#include "file_system.h"
 #include "test_support.h"
 
 namespace {

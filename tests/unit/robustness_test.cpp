@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "archive_scan.h"
-#include "backup.h"
+#include "backup/archive_scan.h"
+#include "backup/backup.h"
 #include "test_support.h"
 
 namespace {

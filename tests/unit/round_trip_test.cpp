@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "archive_scan.h"
-#include "backup.h"
-#include "block_codec.h"
+#include "backup/archive_scan.h"
+#include "backup/backup.h"
+#include "backup/block_codec.h"
+#include "backup/cp1254.h"
+#include "backup/file_system.h"
 #include "case_name.h"
-#include "cp1254.h"
-#include "file_system.h"
 #include "test_support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "backup.h"
+#include "backup/backup.h"
+#include "backup/file_system.h"
 #include "case_name.h"
-#include "file_system.h"
 #include "test_support.h"
 
 #ifdef _WIN32

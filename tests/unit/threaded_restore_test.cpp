@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "archive_scan.h"
-#include "backup.h"
+#include "backup/archive_scan.h"
+#include "backup/backup.h"
 #include "case_name.h"
 #include "test_support.h"
 

@@ -2,9 +2,9 @@
 // continue from one volume into the next.
 #include <gtest/gtest.h>
 
-#include "backup.h"
+#include "backup/backup.h"
+#include "backup/file_system.h"
 #include "case_name.h"
-#include "file_system.h"
 #include "test_support.h"
 
 namespace {

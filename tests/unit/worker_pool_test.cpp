@@ -1,7 +1,7 @@
 // The worker pool when the system will not start every thread asked for:
 // the threads that did start do the work, and none at all is an ordinary
 // error. Threads left unjoined would end the test program.
-#include "worker_pool.h"
+#include "backup/worker_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "backup/exceptions.h"
 #include "case_name.h"
-#include "exceptions.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 
 #include "case_name.h"
 #include "common.h"
+#include "core/win32_handles.h"
 #include "files.h"
 #include "platform/elevation.h"
-#include "platform/win32_handles.h"
 #include "process.h"
 #include "shell/shell_open.h"
 #include "shell_open.h"
@@ -34,7 +34,7 @@ constexpr Milliseconds kStepTimeout(30000);
 constexpr char kDocumentFolder[] = "C:\\Program Files (x86)\\Zemrid1v2 Ğüş";
 
 bool RecorderRunning() {
-  const setup::platform::TUniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  const core::TUniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) ThrowLastError("CreateToolhelp32Snapshot");
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
@@ -75,7 +75,7 @@ class StartedHere {
   }
 
  private:
-  setup::platform::TUniqueHandle job_;
+  core::TUniqueHandle job_;
 };
 
 // Runs `open` on a thread of its own, inside a COM apartment (as setup.exe's window
@@ -84,7 +84,7 @@ template <class Open>
 void OnThread(bool with_apartment, const Open& open) {
   std::thread thread([&] {
     if (with_apartment) {
-      const setup::platform::TComApartment com;
+      const core::TComApartment com;
       open();
     } else {
       open();
@@ -97,7 +97,7 @@ void OnThread(bool with_apartment, const Open& open) {
 // that needs them, as its children: started before the counting begins.
 void StartDesktopShell() {
   OnThread(true, [] {
-    setup::platform::TComPtr<IShellWindows> windows;
+    core::TComPtr<IShellWindows> windows;
     ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER,
                                               IID_IShellWindows, windows.receive_void()));
   });
@@ -105,8 +105,8 @@ void StartDesktopShell() {
 
 // The signed-in user's token without elevation: under Wine 8 the limited token linked to
 // this process's elevated one, which CreateProcessAsUserW takes as it is.
-setup::platform::TUniqueHandle LimitedToken() {
-  setup::platform::TUniqueHandle own;
+core::TUniqueHandle LimitedToken() {
+  core::TUniqueHandle own;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.receive())) {
     ThrowLastError("OpenProcessToken");
   }
@@ -115,12 +115,12 @@ setup::platform::TUniqueHandle LimitedToken() {
   if (!GetTokenInformation(own.get(), TokenLinkedToken, &linked, sizeof(linked), &size)) {
     ThrowLastError("GetTokenInformation TokenLinkedToken");
   }
-  return setup::platform::TUniqueHandle(linked.LinkedToken);
+  return core::TUniqueHandle(linked.LinkedToken);
 }
 
 // Runs shell_open_host.exe with the limited token; its exit code (0: not elevated).
 DWORD OpenInLimitedHost(const std::string& target, bool with_apartment) {
-  const setup::platform::TUniqueHandle token = LimitedToken();
+  const core::TUniqueHandle token = LimitedToken();
   StartOptions options;
   options.arguments.push_back(target);
   if (with_apartment) options.arguments.push_back("apartment");

@@ -14,8 +14,9 @@
 
 #include "case_name.h"
 #include "common.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "driver/registry.h"
-#include "handles.h"
 #include "key_rights.h"
 #include "registry_tree.h"
 #include "shell/shell_error.h"
@@ -141,11 +142,11 @@ TEST_F(DocumentTypesTest, CommandKeepsProgramAndDocumentWhole) {
     command.replace(placeholder, 2, "C:\\Belgeler ve Notlar\\metin 1.zmr");
 
     int count = 0;
-    const e2e::LocalMemory<wchar_t**> words(
-        CommandLineToArgvW(e2e::Widen(command).c_str(), &count));
-    ASSERT_NE(words.Get(), nullptr);
+    const core::TLocalMemory<wchar_t**> words(
+        CommandLineToArgvW(core::Widen(command).c_str(), &count));
+    ASSERT_NE(words.get(), nullptr);
     std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(e2e::Narrow(words.Get()[i]));
+    for (int i = 0; i < count; ++i) arguments.push_back(core::Narrow(words.get()[i]));
     EXPECT_THAT(arguments, ::testing::ElementsAre("C:\\Program Files\\Zemrid1v2\\Zemrid1.Exe",
                                                   "C:\\Belgeler ve Notlar\\metin 1.zmr"))
         << stored;
@@ -172,9 +173,9 @@ class RefusedWriteTest : public DocumentTypesTest,
 TEST_P(RefusedWriteTest, RaisesAndKeepsEarlierValues) {
   const RefusedCase& row = GetParam();
   {
-    setup::platform::TUniqueKey key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, e2e::Widen(row.refused_key).c_str(), 0, nullptr, 0,
-                              KEY_WRITE, nullptr, key.receive(), nullptr),
+    core::TUniqueKey key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, core::Widen(row.refused_key).c_str(), 0, nullptr,
+                              0, KEY_WRITE, nullptr, key.receive(), nullptr),
               ERROR_SUCCESS);
   }
   std::string message;

@@ -3,12 +3,12 @@
 // code 0. The end-to-end test answers the box and watches the shell "open" that follows.
 #include <windows.h>
 
+#include "core/win32_handles.h"
 #include "install/flash_notice.h"
-#include "platform/win32_handles.h"
 #include "ui/application.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  setup::platform::TComApartment com;
+  core::TComApartment com;
   setup::ui::TApplication application(instance);
   application.SetTitle("Zemrid-1 Kur");
   setup::install::ShowFlashNotice([&](const std::string& text) { application.ShowMessage(text); });

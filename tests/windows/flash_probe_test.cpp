@@ -10,6 +10,7 @@
 
 #include "case_name.h"
 #include "common.h"
+#include "core/utf8.h"
 #include "driver/pe_image.h"
 #include "driver/registry.h"
 #include "files.h"
@@ -38,8 +39,8 @@ struct ProbeCase {
 void PrintTo(const ProbeCase& row, std::ostream* out) { *out << row.name; }
 
 void SetServer(const std::string& root, const std::string& value, bool expandable) {
-  const std::wstring key = e2e::Widen(root + kClassPath + "\\InprocServer32");
-  const std::wstring data = e2e::Widen(value);
+  const std::wstring key = core::Widen(root + kClassPath + "\\InprocServer32");
+  const std::wstring data = core::Widen(value);
   const LSTATUS status =
       RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, expandable ? REG_EXPAND_SZ : REG_SZ,
                       data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
@@ -75,7 +76,7 @@ class FlashProbeTest : public ::testing::TestWithParam<ProbeCase> {
     e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, std::string(kView64Key) + kClassPath);
     e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, std::string(kView32Key) + kClassPath);
     // The file's folder may not exist either.
-    if (GetParam().file[0] != '\0') DeleteFileW(e2e::Widen(GetParam().file).c_str());
+    if (GetParam().file[0] != '\0') DeleteFileW(core::Widen(GetParam().file).c_str());
   }
 };
 

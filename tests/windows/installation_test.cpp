@@ -17,9 +17,9 @@
 #include "build_settings.h"
 #include "case_name.h"
 #include "common.h"
+#include "core/win32_handles.h"
 #include "driver/registry.h"
 #include "files.h"
-#include "platform/win32_handles.h"
 #include "shell_open.h"
 #include "test_support.h"
 #include "texts/texts.h"
@@ -129,7 +129,7 @@ class InstallationTest : public ::testing::Test {
         e2e::FolderExists(e2e::SpecialFolderPath(CSIDL_PROGRAMS) + "\\" + texts::kProgramGroup));
   }
 
-  setup::platform::TComApartment com_;
+  core::TComApartment com_;
   testing_support::TempDir source_;
   testing_support::TempDir target_;
 };

@@ -3,15 +3,16 @@
 #include <sddl.h>
 
 #include "common.h"
-#include "handles.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 
 namespace shell_test {
 namespace {
 
-setup::platform::TUniqueKey OpenForRights(HKEY root, const std::string& key) {
-  setup::platform::TUniqueKey handle;
+core::TUniqueKey OpenForRights(HKEY root, const std::string& key) {
+  core::TUniqueKey handle;
   const LONG result =
-      RegOpenKeyExW(root, e2e::Widen(key).c_str(), 0, READ_CONTROL | WRITE_DAC, handle.receive());
+      RegOpenKeyExW(root, core::Widen(key).c_str(), 0, READ_CONTROL | WRITE_DAC, handle.receive());
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegOpenKeyExW " + key, result);
   return handle;
 }
@@ -19,7 +20,7 @@ setup::platform::TUniqueKey OpenForRights(HKEY root, const std::string& key) {
 }  // namespace
 
 DeniedKeyWrites::DeniedKeyWrites(HKEY root, const std::string& key) : root_(root), key_(key) {
-  const setup::platform::TUniqueKey handle = OpenForRights(root, key);
+  const core::TUniqueKey handle = OpenForRights(root, key);
   DWORD size = 0;
   LONG result = RegGetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, nullptr, &size);
   if (result != ERROR_INSUFFICIENT_BUFFER) e2e::ThrowWin32Error("RegGetKeySecurity " + key, result);
@@ -28,18 +29,18 @@ DeniedKeyWrites::DeniedKeyWrites(HKEY root, const std::string& key) : root_(root
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegGetKeySecurity " + key, result);
 
   // Everyone: deny KEY_SET_VALUE | KEY_CREATE_SUB_KEY, then allow everything.
-  e2e::LocalMemory<PSECURITY_DESCRIPTOR> denied;
+  core::TLocalMemory<PSECURITY_DESCRIPTOR> denied;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          L"D:(D;;0x6;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1, denied.Receive(), nullptr)) {
+          L"D:(D;;0x6;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1, denied.receive(), nullptr)) {
     e2e::ThrowLastError("ConvertStringSecurityDescriptorToSecurityDescriptorW");
   }
-  result = RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, denied.Get());
+  result = RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, denied.get());
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegSetKeySecurity " + key, result);
 }
 
 DeniedKeyWrites::~DeniedKeyWrites() {
-  setup::platform::TUniqueKey handle;
-  if (RegOpenKeyExW(root_, e2e::Widen(key_).c_str(), 0, WRITE_DAC, handle.receive()) ==
+  core::TUniqueKey handle;
+  if (RegOpenKeyExW(root_, core::Widen(key_).c_str(), 0, WRITE_DAC, handle.receive()) ==
       ERROR_SUCCESS) {
     RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, former_.data());
   }

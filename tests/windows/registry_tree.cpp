@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "common.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "driver/registry.h"
-#include "platform/win32_handles.h"
 
 namespace shell_test {
 namespace {
@@ -16,7 +17,7 @@ std::string ValueText(DWORD type, const std::vector<BYTE>& data) {
   std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
   // A stored terminator is not part of the value; anything else is.
   if (!text.empty() && text.back() == L'\0') text.pop_back();
-  return "REG_SZ:" + e2e::Narrow(text);
+  return "REG_SZ:" + core::Narrow(text);
 }
 
 void ReadKey(HKEY key, const std::string& path, std::map<std::string, std::string>& tree) {
@@ -34,7 +35,7 @@ void ReadKey(HKEY key, const std::string& path, std::map<std::string, std::strin
     result = RegEnumValueW(key, index, name, &name_length, nullptr, &type, data.data(), &size);
     if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegEnumValueW " + path, result);
     data.resize(size);
-    const std::string value_name = name_length == 0 ? "@" : e2e::Narrow(name);
+    const std::string value_name = name_length == 0 ? "@" : core::Narrow(name);
     tree[path + "\\" + value_name] = ValueText(type, data);
   }
   for (DWORD index = 0;; ++index) {
@@ -44,19 +45,19 @@ void ReadKey(HKEY key, const std::string& path, std::map<std::string, std::strin
         RegEnumKeyExW(key, index, name, &name_length, nullptr, nullptr, nullptr, nullptr);
     if (result == ERROR_NO_MORE_ITEMS) break;
     if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegEnumKeyExW " + path, result);
-    setup::platform::TUniqueKey sub;
+    core::TUniqueKey sub;
     const LONG opened = RegOpenKeyExW(key, name, 0, KEY_READ, sub.receive());
     if (opened != ERROR_SUCCESS) e2e::ThrowWin32Error("RegOpenKeyExW " + path, opened);
-    ReadKey(sub.get(), path + "\\" + e2e::Narrow(name), tree);
+    ReadKey(sub.get(), path + "\\" + core::Narrow(name), tree);
   }
 }
 
 void CopyTree(HKEY from_root, const std::string& from, HKEY to_root, const std::string& to) {
-  setup::platform::TUniqueKey source;
-  LONG result = RegOpenKeyExW(from_root, e2e::Widen(from).c_str(), 0, KEY_READ, source.receive());
+  core::TUniqueKey source;
+  LONG result = RegOpenKeyExW(from_root, core::Widen(from).c_str(), 0, KEY_READ, source.receive());
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegOpenKeyExW " + from, result);
-  setup::platform::TUniqueKey target;
-  result = RegCreateKeyExW(to_root, e2e::Widen(to).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+  core::TUniqueKey target;
+  result = RegCreateKeyExW(to_root, core::Widen(to).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                            target.receive(), nullptr);
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegCreateKeyExW " + to, result);
   result = RegCopyTreeW(source.get(), nullptr, target.get());
@@ -66,15 +67,15 @@ void CopyTree(HKEY from_root, const std::string& from, HKEY to_root, const std::
 }  // namespace
 
 bool KeyExists(HKEY root, const std::string& key) {
-  setup::platform::TUniqueKey handle;
-  return RegOpenKeyExW(root, e2e::Widen(key).c_str(), 0, KEY_QUERY_VALUE, handle.receive()) ==
+  core::TUniqueKey handle;
+  return RegOpenKeyExW(root, core::Widen(key).c_str(), 0, KEY_QUERY_VALUE, handle.receive()) ==
          ERROR_SUCCESS;
 }
 
 std::map<std::string, std::string> ReadTree(HKEY root, const std::string& key) {
   std::map<std::string, std::string> tree;
-  setup::platform::TUniqueKey handle;
-  const LONG result = RegOpenKeyExW(root, e2e::Widen(key).c_str(), 0, KEY_READ, handle.receive());
+  core::TUniqueKey handle;
+  const LONG result = RegOpenKeyExW(root, core::Widen(key).c_str(), 0, KEY_READ, handle.receive());
   if (result == ERROR_FILE_NOT_FOUND) return tree;
   if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegOpenKeyExW " + key, result);
   ReadKey(handle.get(), key, tree);

@@ -7,16 +7,16 @@
 
 #include <string>
 
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "platform/elevation.h"
-#include "platform/text.h"
-#include "platform/win32_handles.h"
 #include "shell/shell_open.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2 || argc > 3 || (argc == 3 && std::wstring(argv[2]) != L"apartment")) return 2;
-  const std::string target = setup::platform::Narrow(argv[1]);
+  const std::string target = core::Narrow(argv[1]);
   if (argc == 3) {
-    const setup::platform::TComApartment com;
+    const core::TComApartment com;
     setup::shell::ShellOpen(target);
   } else {
     setup::shell::ShellOpen(target);

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "case_name.h"
+#include "core/win32_handles.h"
 #include "driver/registry.h"
 #include "files.h"
 #include "link_reader.h"
-#include "platform/win32_handles.h"
 #include "registry_tree.h"
 #include "shell/shell_error.h"
 
@@ -67,7 +67,7 @@ class ShortcutTest : public ::testing::Test {
     e2e::SetRegistryString(HKEY_CURRENT_USER, kUserShellFoldersKey, "Desktop", kDesktop);
     e2e::CreateFolders(kDesktop);
     {
-      setup::platform::TComPtr<IShellFolder> desktop;
+      core::TComPtr<IShellFolder> desktop;
       ASSERT_EQ(SHGetDesktopFolder(desktop.receive()), S_OK);
     }
     e2e::SetRegistryString(HKEY_CURRENT_USER, kShellFoldersKey, "Desktop", kDesktop);
@@ -85,7 +85,7 @@ class ShortcutTest : public ::testing::Test {
     return e2e::FileExists(file_name);
   }
 
-  setup::platform::TComApartment com_;
+  core::TComApartment com_;
 };
 
 // ---------------------------------------------------------------------------

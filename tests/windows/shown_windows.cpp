@@ -1,6 +1,7 @@
 #include "shown_windows.h"
 
 #include "common.h"
+#include "core/utf8.h"
 
 namespace shell_test {
 namespace {
@@ -34,7 +35,7 @@ ShownWindows::~ShownWindows() {
 std::string ShownWindows::ClassOf(HWND window) {
   wchar_t name[256] = {};
   GetClassNameW(window, name, 256);
-  return e2e::Narrow(name);
+  return core::Narrow(name);
 }
 
 LRESULT CALLBACK ShownWindows::CbtHook(int code, WPARAM w, LPARAM l) {

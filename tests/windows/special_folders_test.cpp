@@ -13,10 +13,11 @@
 
 #include "case_name.h"
 #include "common.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "driver/registry.h"
 #include "files.h"
 #include "key_rights.h"
-#include "platform/win32_handles.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class SpecialFolderTest : public ::testing::Test {
     e2e::SetRegistryString(HKEY_CURRENT_USER, kUserShellFoldersKey, "Programs", kPrograms);
   }
 
-  setup::platform::TComApartment com_;
+  core::TComApartment com_;
 };
 
 // ---------------------------------------------------------------------------
@@ -53,11 +54,11 @@ TEST_F(SpecialFolderTest, ProgramsFolderIsTheShellsAnswer) {
 class FolderAside {
  public:
   explicit FolderAside(const std::string& folder) : folder_(folder), aside_(folder + ".kenarda") {
-    if (!MoveFileW(e2e::Widen(folder_).c_str(), e2e::Widen(aside_).c_str())) {
+    if (!MoveFileW(core::Widen(folder_).c_str(), core::Widen(aside_).c_str())) {
       e2e::ThrowLastError("MoveFileW " + folder_);
     }
   }
-  ~FolderAside() { MoveFileW(e2e::Widen(aside_).c_str(), e2e::Widen(folder_).c_str()); }
+  ~FolderAside() { MoveFileW(core::Widen(aside_).c_str(), core::Widen(folder_).c_str()); }
   FolderAside(const FolderAside&) = delete;
   FolderAside& operator=(const FolderAside&) = delete;
 
@@ -68,8 +69,8 @@ class FolderAside {
 
 std::string Expanded(const std::string& text) {
   wchar_t buffer[MAX_PATH] = {};
-  ExpandEnvironmentStringsW(e2e::Widen(text).c_str(), buffer, MAX_PATH);
-  return e2e::Narrow(buffer);
+  ExpandEnvironmentStringsW(core::Widen(text).c_str(), buffer, MAX_PATH);
+  return core::Narrow(buffer);
 }
 
 struct NoAnswerCase {

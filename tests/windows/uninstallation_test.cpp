@@ -15,11 +15,11 @@
 #include "build_settings.h"
 #include "case_name.h"
 #include "common.h"
+#include "core/win32_handles.h"
 #include "driver/registry.h"
 #include "files.h"
 #include "install/install_record.h"
 #include "install/installation.h"
-#include "platform/win32_handles.h"
 #include "process.h"
 #include "test_support.h"
 #include "texts/texts.h"
@@ -156,7 +156,7 @@ class UninstallationTest : public ::testing::Test {
     EXPECT_FALSE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value());
   }
 
-  setup::platform::TComApartment com_;
+  core::TComApartment com_;
   testing_support::TempDir source_;
   testing_support::TempDir target_;
   const std::string install_dir_ = target_.Path("Zemrid1v2");
@@ -383,7 +383,7 @@ TEST_F(UninstallationTest, ProgramInUseAsksToCloseIt) {
   ASSERT_EQ(Install(), TInstallOutcome::Installed);
   e2e::CopyFileTo(e2e::WindowsPathFromUnix(ZEMRID_TEST_STAND_IN_EXE), Installed("Zemrid1.exe"));
   std::optional<e2e::Process> program = e2e::Process::Start(Installed("Zemrid1.exe"));
-  std::optional<setup::platform::TUniqueHandle> held = e2e::HoldFile(Installed("okubeni.rtf"));
+  std::optional<core::TUniqueHandle> held = e2e::HoldFile(Installed("okubeni.rtf"));
 
   AnsweringObserver cancel;
   cancel.retry = [] { return false; };
@@ -409,7 +409,7 @@ TEST_F(UninstallationTest, ProgramInUseAsksToCloseIt) {
 TEST_F(UninstallationTest, FileHeldByAnotherProgramGoesAtRestart) {
   WriteArchives();
   ASSERT_EQ(Install(), TInstallOutcome::Installed);
-  const setup::platform::TUniqueHandle held = e2e::HoldFile(Installed("zemrid1.chm"));
+  const core::TUniqueHandle held = e2e::HoldFile(Installed("zemrid1.chm"));
   AnsweringObserver observer;
   EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
   ASSERT_EQ(observer.events.size(), 2u);

@@ -11,7 +11,8 @@
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
 
-#include "utf8.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #else
 #include <unistd.h>
 #endif
@@ -23,10 +24,9 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   (void)argc;
   (void)argv;
   int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  const core::TLocalMemory<wchar_t**> wide(CommandLineToArgvW(GetCommandLineW(), &count));
   std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(backup::Narrow(wide[i]));
-  LocalFree(wide);
+  for (int i = 0; wide && i < count; ++i) args.push_back(core::Narrow(wide.get()[i]));
   return args;
 #else
   return std::vector<std::string>(argv, argv + argc);

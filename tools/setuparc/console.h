@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backup_ui.h"
+#include "backup/backup_ui.h"
 
 namespace setuparc {
 

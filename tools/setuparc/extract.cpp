@@ -3,11 +3,11 @@
 #include <iostream>
 #include <map>
 
-#include "archive_format.h"
-#include "backup.h"
+#include "backup/archive_format.h"
+#include "backup/backup.h"
+#include "backup/file_system.h"
 #include "commands.h"
 #include "console.h"
-#include "file_system.h"
 
 namespace setuparc {
 namespace {

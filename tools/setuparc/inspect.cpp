@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <iostream>
 
-#include "archive_scan.h"
+#include "backup/archive_scan.h"
+#include "backup/cp1254.h"
+#include "backup/dos_date.h"
+#include "backup/exceptions.h"
+#include "backup/file_system.h"
 #include "commands.h"
 #include "console.h"
-#include "cp1254.h"
-#include "dos_date.h"
-#include "exceptions.h"
-#include "file_system.h"
 #include "shown_name.h"
 
 namespace setuparc {

@@ -1,9 +1,9 @@
 // setuparc: packs, lists, checks and extracts the setup program's archives.
 #include <iostream>
 
+#include "backup/exceptions.h"
 #include "commands.h"
 #include "console.h"
-#include "exceptions.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <iostream>
 #include <map>
 
-#include "backup.h"
+#include "backup/backup.h"
+#include "backup/file_system.h"
 #include "commands.h"
 #include "console.h"
-#include "file_system.h"
 
 namespace setuparc {
 namespace {

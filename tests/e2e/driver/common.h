@@ -24,9 +24,6 @@ class DriverError : public std::runtime_error {
 [[noreturn]] void ThrowLastError(const std::string& what);
 [[noreturn]] void ThrowWin32Error(const std::string& what, DWORD code);
 
-std::wstring Widen(const std::string& utf8);
-std::string Narrow(const std::wstring& utf16);
-
 // The Windows form of a path on the Linux side (Wine shows the root as Z:),
 // for paths that CMake hands to the tests: "/a/b" -> "Z:\a\b".
 std::string WindowsPathFromUnix(const std::string& unix_path);

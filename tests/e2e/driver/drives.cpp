@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "common.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "files.h"
-#include "platform/win32_handles.h"
 
 namespace e2e {
 
@@ -34,10 +35,10 @@ struct UnixDrive {
   USHORT label_offset;
 };
 
-setup::platform::TUniqueHandle OpenMountManager() {
-  setup::platform::TUniqueHandle manager(
-      CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+core::TUniqueHandle OpenMountManager() {
+  core::TUniqueHandle manager(CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
   if (!manager) ThrowLastError("open Wine's mount manager");
   return manager;
 }
@@ -45,7 +46,7 @@ setup::platform::TUniqueHandle OpenMountManager() {
 }  // namespace
 
 std::string DriveUnixFolder(char letter) {
-  const setup::platform::TUniqueHandle manager = OpenMountManager();
+  const core::TUniqueHandle manager = OpenMountManager();
   UnixDrive query{};
   query.letter = static_cast<WCHAR>(letter);
   std::vector<char> answer(4096);
@@ -60,7 +61,7 @@ std::string DriveUnixFolder(char letter) {
 }
 
 void MapDrive(char letter, const std::string& unix_folder) {
-  const setup::platform::TUniqueHandle manager = OpenMountManager();
+  const core::TUniqueHandle manager = OpenMountManager();
   std::vector<char> request(sizeof(UnixDrive) + unix_folder.size() + 1, '\0');
   auto* drive = reinterpret_cast<UnixDrive*>(request.data());
   drive->size = static_cast<ULONG>(request.size());
@@ -74,7 +75,7 @@ void MapDrive(char letter, const std::string& unix_folder) {
     ThrowLastError(std::string("map drive ") + letter + ": to " + unix_folder);
   }
   const std::string root = std::string(1, letter) + ":\\";
-  if (GetDriveTypeW(Widen(root).c_str()) == DRIVE_NO_ROOT_DIR) {
+  if (GetDriveTypeW(core::Widen(root).c_str()) == DRIVE_NO_ROOT_DIR) {
     throw DriverError("drive " + root + " does not answer after mapping it to " + unix_folder);
   }
 }

@@ -5,39 +5,40 @@
 #include <algorithm>
 
 #include "common.h"
-#include "handles.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "registry.h"
 
 namespace e2e {
 
 bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  const DWORD attributes = GetFileAttributesW(core::Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  const DWORD attributes = GetFileAttributesW(core::Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 void CreateFolders(const std::string& path) {
-  const std::wstring wide = Widen(path);
+  const std::wstring wide = core::Widen(path);
   // Skip the drive ("C:\") or the server part; create each level after it.
   std::size_t start = wide.size() >= 3 && wide[1] == L':' ? 3 : 0;
   for (std::size_t slash = wide.find(L'\\', start);; slash = wide.find(L'\\', slash + 1)) {
     const std::wstring level = wide.substr(0, slash);
     if (!level.empty() && !CreateDirectoryW(level.c_str(), nullptr) &&
         GetLastError() != ERROR_ALREADY_EXISTS) {
-      ThrowLastError("CreateDirectoryW " + Narrow(level));
+      ThrowLastError("CreateDirectoryW " + core::Narrow(level));
     }
     if (slash == std::wstring::npos) break;
   }
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  setup::platform::TUniqueHandle file(CreateFileW(
-      Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  core::TUniqueHandle file(CreateFileW(core::Widen(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError("open " + path);
   std::string bytes;
   char buffer[65536];
@@ -49,8 +50,8 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  setup::platform::TUniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  core::TUniqueHandle file(CreateFileW(core::Widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError("create " + path);
   DWORD written = 0;
   if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
@@ -60,33 +61,34 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 void CopyFileTo(const std::string& from, const std::string& to) {
-  if (!CopyFileW(Widen(from).c_str(), Widen(to).c_str(), FALSE)) {
+  if (!CopyFileW(core::Widen(from).c_str(), core::Widen(to).c_str(), FALSE)) {
     ThrowLastError("copy " + from + " to " + to);
   }
 }
 
 void DeleteFileIfThere(const std::string& path) {
-  if (!DeleteFileW(Widen(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+  if (!DeleteFileW(core::Widen(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
     ThrowLastError("delete " + path);
   }
 }
 
-setup::platform::TUniqueHandle HoldFile(const std::string& path) {
-  setup::platform::TUniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr,
-                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+core::TUniqueHandle HoldFile(const std::string& path) {
+  core::TUniqueHandle file(CreateFileW(core::Widen(path).c_str(), GENERIC_READ, 0, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError("open " + path + " to hold it");
   return file;
 }
 
 void DeleteFilesIn(const std::string& folder, const std::string& pattern) {
   WIN32_FIND_DATAW found{};
-  const FindHandle search(FindFirstFileW(Widen(folder + "\\" + pattern).c_str(), &found));
+  const core::TUniqueFind search(
+      FindFirstFileW(core::Widen(folder + "\\" + pattern).c_str(), &found));
   if (!search) return;
   do {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      DeleteFileIfThere(folder + "\\" + Narrow(found.cFileName));
+      DeleteFileIfThere(folder + "\\" + core::Narrow(found.cFileName));
     }
-  } while (FindNextFileW(search.Get(), &found));
+  } while (FindNextFileW(search.get(), &found));
 }
 
 namespace {
@@ -94,18 +96,18 @@ namespace {
 void ListInto(const std::string& folder, const std::string& prefix, std::vector<TreeEntry>& out) {
   std::vector<WIN32_FIND_DATAW> items;
   WIN32_FIND_DATAW found{};
-  const FindHandle search(FindFirstFileW(Widen(folder + "\\*").c_str(), &found));
+  const core::TUniqueFind search(FindFirstFileW(core::Widen(folder + "\\*").c_str(), &found));
   if (!search) ThrowLastError("list " + folder);
   do {
     const std::wstring name = found.cFileName;
     if (name != L"." && name != L"..") items.push_back(found);
-  } while (FindNextFileW(search.Get(), &found));
+  } while (FindNextFileW(search.get(), &found));
   std::sort(items.begin(), items.end(), [](const WIN32_FIND_DATAW& a, const WIN32_FIND_DATAW& b) {
     return std::wstring(a.cFileName) < std::wstring(b.cFileName);
   });
   for (const WIN32_FIND_DATAW& item : items) {
     TreeEntry entry;
-    entry.path = prefix + Narrow(item.cFileName);
+    entry.path = prefix + core::Narrow(item.cFileName);
     entry.folder = (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (!entry.folder) {
       entry.size = (static_cast<std::int64_t>(item.nFileSizeHigh) << 32) | item.nFileSizeLow;
@@ -113,13 +115,14 @@ void ListInto(const std::string& folder, const std::string& prefix, std::vector<
       WORD date = 0, time = 0;
       if (!FileTimeToLocalFileTime(&item.ftLastWriteTime, &local) ||
           !FileTimeToDosDateTime(&local, &date, &time)) {
-        ThrowLastError("date of " + folder + "\\" + Narrow(item.cFileName));
+        ThrowLastError("date of " + folder + "\\" + core::Narrow(item.cFileName));
       }
       entry.packed_date =
           static_cast<std::int32_t>((static_cast<std::uint32_t>(date) << 16) | time);
     }
     out.push_back(entry);
-    if (entry.folder) ListInto(folder + "\\" + Narrow(item.cFileName), entry.path + "\\", out);
+    if (entry.folder)
+      ListInto(folder + "\\" + core::Narrow(item.cFileName), entry.path + "\\", out);
   }
 }
 
@@ -137,7 +140,7 @@ std::string SpecialFolderPath(int csidl) {
   if (FAILED(result)) {
     ThrowWin32Error("SHGetFolderPathW " + std::to_string(csidl), static_cast<DWORD>(result));
   }
-  return Narrow(path);
+  return core::Narrow(path);
 }
 
 void MoveDesktopTo(const std::string& folder) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_handles.h"
+#include "core/win32_handles.h"
 
 namespace e2e {
 
@@ -21,7 +21,7 @@ void CopyFileTo(const std::string& from, const std::string& to);
 void DeleteFileIfThere(const std::string& path);
 // Keeps a file open as another program might, sharing it with no one, so that
 // no one else can open it until the handle is closed. Throws DriverError.
-setup::platform::TUniqueHandle HoldFile(const std::string& path);
+core::TUniqueHandle HoldFile(const std::string& path);
 // Deletes the files of a folder whose names match a pattern ("*.png"); no
 // error when the folder does not exist.
 void DeleteFilesIn(const std::string& folder, const std::string& pattern);

@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "core/utf8.h"
 #include "handles.h"
 #include "input.h"
 #include "message_box.h"
@@ -14,8 +15,8 @@ namespace {
 constexpr int kTextCapacity = 520;  // characters of an item text
 
 bool SameName(const std::string& a, const std::string& b) {
-  const std::wstring wa = Widen(a);
-  const std::wstring wb = Widen(b);
+  const std::wstring wa = core::Widen(a);
+  const std::wstring wb = core::Widen(b);
   return CompareStringOrdinal(wa.c_str(), -1, wb.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
@@ -129,7 +130,7 @@ std::string FolderDialog::ItemText(HTREEITEM item) const {
     ThrowLastError("ReadProcessMemory (item text)");
   }
   text.resize(wcsnlen(text.c_str(), kTextCapacity));
-  return Narrow(text);
+  return core::Narrow(text);
 }
 
 std::vector<HTREEITEM> FolderDialog::Children(HTREEITEM item) const {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common.h"
-#include "platform/win32_handles.h"
+#include "core/win32_handles.h"
 
 namespace e2e {
 
@@ -55,7 +55,7 @@ class FolderDialog {
 
   HWND dialog_;
   HWND tree_;
-  setup::platform::TUniqueHandle process_;
+  core::TUniqueHandle process_;
 };
 
 }  // namespace e2e

@@ -5,7 +5,8 @@
 #include <shobjidl.h>
 
 #include "common.h"
-#include "platform/win32_handles.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 
 namespace e2e {
 namespace {
@@ -17,32 +18,32 @@ void Check(HRESULT result, const std::string& what) {
 }  // namespace
 
 LinkContents ReadLink(const std::string& lnk_path) {
-  setup::platform::TComPtr<IShellLinkW> link;
+  core::TComPtr<IShellLinkW> link;
   Check(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                          link.receive_void()),
         "CoCreateInstance(CLSID_ShellLink)");
-  setup::platform::TComPtr<IPersistFile> file;
+  core::TComPtr<IPersistFile> file;
   Check(link->QueryInterface(IID_IPersistFile, file.receive_void()), "IPersistFile");
-  Check(file->Load(Widen(lnk_path).c_str(), STGM_READ), "IPersistFile::Load " + lnk_path);
+  Check(file->Load(core::Widen(lnk_path).c_str(), STGM_READ), "IPersistFile::Load " + lnk_path);
 
   LinkContents contents;
   wchar_t text[INFOTIPSIZE] = {};
   link->GetWorkingDirectory(text, INFOTIPSIZE);
-  contents.working_folder = Narrow(text);
+  contents.working_folder = core::Narrow(text);
   text[0] = L'\0';
   link->GetArguments(text, INFOTIPSIZE);
-  contents.arguments = Narrow(text);
+  contents.arguments = core::Narrow(text);
   text[0] = L'\0';
   link->GetDescription(text, INFOTIPSIZE);
-  contents.description = Narrow(text);
+  contents.description = core::Narrow(text);
 
-  setup::platform::TCoTaskMem<ITEMIDLIST> items;
+  core::TCoTaskMem<ITEMIDLIST> items;
   if (SUCCEEDED(link->GetIDList(items.receive())) && items.get() != nullptr) {
     wchar_t path[MAX_PATH] = {};
-    if (SHGetPathFromIDListW(items.get(), path)) contents.path = Narrow(path);
-    setup::platform::TCoTaskMem<wchar_t> name;
+    if (SHGetPathFromIDListW(items.get(), path)) contents.path = core::Narrow(path);
+    core::TCoTaskMem<wchar_t> name;
     if (SUCCEEDED(SHGetNameFromIDList(items.get(), SIGDN_PARENTRELATIVEPARSING, name.receive()))) {
-      contents.item_name = Narrow(name.get());
+      contents.item_name = core::Narrow(name.get());
     }
   }
   return contents;

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "common.h"
-#include "platform/win32_handles.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 
 namespace e2e {
 
@@ -32,8 +33,8 @@ void WritePeImage(const std::string& path, WORD machine, bool dll) {
   append(&magic, sizeof magic);
   bytes.resize(bytes.size() + header.SizeOfOptionalHeader - sizeof magic, '\0');
 
-  setup::platform::TUniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  core::TUniqueHandle file(CreateFileW(core::Widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError("CreateFileW " + path);
   DWORD written = 0;
   if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||

@@ -1,6 +1,7 @@
 #include "process.h"
 
-#include "handles.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 
 namespace e2e {
 
@@ -12,16 +13,16 @@ std::wstring EnvironmentBlock(const std::map<std::string, std::string>& override
       [](const std::wstring& a, const std::wstring& b) {
         return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
       });
-  const EnvironmentStrings block;
-  if (block.Get() == nullptr) ThrowLastError("GetEnvironmentStringsW");
-  for (const wchar_t* entry = block.Get(); *entry != L'\0'; entry += wcslen(entry) + 1) {
+  const core::TEnvironmentStrings block(GetEnvironmentStringsW());
+  if (block.get() == nullptr) ThrowLastError("GetEnvironmentStringsW");
+  for (const wchar_t* entry = block.get(); *entry != L'\0'; entry += wcslen(entry) + 1) {
     std::wstring text(entry);
     // Entries such as "=C:=C:\dir" start with '='; their name runs to the second '='.
     const std::size_t equals = text.find(L'=', 1);
     if (equals == std::wstring::npos) continue;
     vars[text.substr(0, equals)] = text.substr(equals + 1);
   }
-  for (const auto& [name, value] : overrides) vars[Widen(name)] = Widen(value);
+  for (const auto& [name, value] : overrides) vars[core::Widen(name)] = core::Widen(value);
   std::wstring result;
   for (const auto& [name, value] : vars) {
     result += name + L"=" + value;
@@ -55,14 +56,14 @@ std::wstring QuoteArgument(const std::wstring& argument) {
 }
 
 Process Process::Start(const std::string& program, const StartOptions& options) {
-  const std::wstring wide_program = Widen(program);
+  const std::wstring wide_program = core::Widen(program);
   std::wstring command_line = QuoteArgument(wide_program);
   for (const std::string& argument : options.arguments) {
-    command_line += L" " + QuoteArgument(Widen(argument));
+    command_line += L" " + QuoteArgument(core::Widen(argument));
   }
   std::wstring environment;
   if (!options.environment.empty()) environment = EnvironmentBlock(options.environment);
-  const std::wstring folder = Widen(options.working_folder);
+  const std::wstring folder = core::Widen(options.working_folder);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -81,14 +82,14 @@ Process Process::Start(const std::string& program, const StartOptions& options) 
                              CREATE_UNICODE_ENVIRONMENT, block, current_folder, &startup, &info)) {
     ThrowLastError("CreateProcessW " + program);
   }
-  setup::platform::TUniqueHandle thread(info.hThread);
-  return Process(setup::platform::TUniqueHandle(info.hProcess), info.dwProcessId);
+  core::TUniqueHandle thread(info.hThread);
+  return Process(core::TUniqueHandle(info.hProcess), info.dwProcessId);
 }
 
 Process Process::StartCommandLine(const std::string& command_line,
                                   const std::string& working_folder) {
-  std::wstring line = Widen(command_line);
-  const std::wstring folder = Widen(working_folder);
+  std::wstring line = core::Widen(command_line);
+  const std::wstring folder = core::Widen(working_folder);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
@@ -96,11 +97,11 @@ Process Process::StartCommandLine(const std::string& command_line,
                       &startup, &info)) {
     ThrowLastError("CreateProcessW " + command_line);
   }
-  setup::platform::TUniqueHandle thread(info.hThread);
-  return Process(setup::platform::TUniqueHandle(info.hProcess), info.dwProcessId);
+  core::TUniqueHandle thread(info.hThread);
+  return Process(core::TUniqueHandle(info.hProcess), info.dwProcessId);
 }
 
-Process Process::Adopt(setup::platform::TUniqueHandle process) {
+Process Process::Adopt(core::TUniqueHandle process) {
   const DWORD id = GetProcessId(process.get());
   if (id == 0) ThrowLastError("GetProcessId");
   return Process(std::move(process), id);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common.h"
-#include "platform/win32_handles.h"
+#include "core/win32_handles.h"
 
 namespace e2e {
 
@@ -36,7 +36,7 @@ class Process {
   static Process StartCommandLine(const std::string& command_line,
                                   const std::string& working_folder);
   // Takes over a process that another call started (ShellExecuteExW's handle).
-  static Process Adopt(setup::platform::TUniqueHandle process);
+  static Process Adopt(core::TUniqueHandle process);
 
   Process(Process&&) = default;
   Process& operator=(Process&&) = default;
@@ -51,9 +51,8 @@ class Process {
   void Kill();
 
  private:
-  Process(setup::platform::TUniqueHandle process, DWORD id)
-      : process_(std::move(process)), id_(id) {}
-  setup::platform::TUniqueHandle process_;
+  Process(core::TUniqueHandle process, DWORD id) : process_(std::move(process)), id_(id) {}
+  core::TUniqueHandle process_;
   DWORD id_ = 0;
 };
 

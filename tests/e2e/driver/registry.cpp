@@ -1,23 +1,24 @@
 #include "registry.h"
 
 #include "common.h"
-#include "platform/win32_handles.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 
 namespace e2e {
 
 namespace {
 
-setup::platform::TUniqueKey CreateKey(HKEY root, const std::string& key) {
-  setup::platform::TUniqueKey handle;
-  const LONG result = RegCreateKeyExW(root, Widen(key).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE,
-                                      nullptr, handle.receive(), nullptr);
+core::TUniqueKey CreateKey(HKEY root, const std::string& key) {
+  core::TUniqueKey handle;
+  const LONG result = RegCreateKeyExW(root, core::Widen(key).c_str(), 0, nullptr, 0,
+                                      KEY_READ | KEY_WRITE, nullptr, handle.receive(), nullptr);
   if (result != ERROR_SUCCESS) ThrowWin32Error("RegCreateKeyExW " + key, result);
   return handle;
 }
 
-setup::platform::TUniqueKey OpenKey(HKEY root, const std::string& key, REGSAM access) {
-  setup::platform::TUniqueKey handle;
-  if (RegOpenKeyExW(root, Widen(key).c_str(), 0, access, handle.receive()) != ERROR_SUCCESS) {
+core::TUniqueKey OpenKey(HKEY root, const std::string& key, REGSAM access) {
+  core::TUniqueKey handle;
+  if (RegOpenKeyExW(root, core::Widen(key).c_str(), 0, access, handle.receive()) != ERROR_SUCCESS) {
     handle.reset();
   }
   return handle;
@@ -27,32 +28,32 @@ setup::platform::TUniqueKey OpenKey(HKEY root, const std::string& key, REGSAM ac
 
 void SetRegistryString(HKEY root, const std::string& key, const std::string& name,
                        const std::string& value) {
-  const setup::platform::TUniqueKey handle = CreateKey(root, key);
-  const std::wstring wide = Widen(value);
-  const LONG result = RegSetValueExW(handle.get(), Widen(name).c_str(), 0, REG_SZ,
+  const core::TUniqueKey handle = CreateKey(root, key);
+  const std::wstring wide = core::Widen(value);
+  const LONG result = RegSetValueExW(handle.get(), core::Widen(name).c_str(), 0, REG_SZ,
                                      reinterpret_cast<const BYTE*>(wide.c_str()),
                                      static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
   if (result != ERROR_SUCCESS) ThrowWin32Error("RegSetValueExW " + key + " " + name, result);
 }
 
 void SetRegistryDword(HKEY root, const std::string& key, const std::string& name, DWORD value) {
-  const setup::platform::TUniqueKey handle = CreateKey(root, key);
-  const LONG result = RegSetValueExW(handle.get(), Widen(name).c_str(), 0, REG_DWORD,
+  const core::TUniqueKey handle = CreateKey(root, key);
+  const LONG result = RegSetValueExW(handle.get(), core::Widen(name).c_str(), 0, REG_DWORD,
                                      reinterpret_cast<const BYTE*>(&value), sizeof(value));
   if (result != ERROR_SUCCESS) ThrowWin32Error("RegSetValueExW " + key + " " + name, result);
 }
 
 void DeleteRegistryValue(HKEY root, const std::string& key, const std::string& name) {
-  const setup::platform::TUniqueKey handle = OpenKey(root, key, KEY_SET_VALUE);
+  const core::TUniqueKey handle = OpenKey(root, key, KEY_SET_VALUE);
   if (!handle) return;
-  const LONG result = RegDeleteValueW(handle.get(), Widen(name).c_str());
+  const LONG result = RegDeleteValueW(handle.get(), core::Widen(name).c_str());
   if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
     ThrowWin32Error("RegDeleteValueW " + key + " " + name, result);
   }
 }
 
 void DeleteRegistryTree(HKEY root, const std::string& key) {
-  const LONG result = RegDeleteTreeW(root, Widen(key).c_str());
+  const LONG result = RegDeleteTreeW(root, core::Widen(key).c_str());
   if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
     ThrowWin32Error("RegDeleteTreeW " + key, result);
   }
@@ -60,9 +61,9 @@ void DeleteRegistryTree(HKEY root, const std::string& key) {
 
 std::optional<std::string> ReadRegistryString(HKEY root, const std::string& key,
                                               const std::string& name) {
-  const setup::platform::TUniqueKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
+  const core::TUniqueKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
   if (!handle) return std::nullopt;
-  const std::wstring wide_name = Widen(name);
+  const std::wstring wide_name = core::Widen(name);
   DWORD type = 0;
   DWORD size = 0;
   if (RegQueryValueExW(handle.get(), wide_name.c_str(), nullptr, &type, nullptr, &size) !=
@@ -78,16 +79,16 @@ std::optional<std::string> ReadRegistryString(HKEY root, const std::string& key,
     return std::nullopt;
   }
   value.resize(wcsnlen(value.c_str(), size / sizeof(wchar_t)));
-  return Narrow(value);
+  return core::Narrow(value);
 }
 
 std::optional<DWORD> ReadRegistryDword(HKEY root, const std::string& key, const std::string& name) {
-  const setup::platform::TUniqueKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
+  const core::TUniqueKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
   if (!handle) return std::nullopt;
   DWORD type = 0;
   DWORD value = 0;
   DWORD size = sizeof(value);
-  if (RegQueryValueExW(handle.get(), Widen(name).c_str(), nullptr, &type,
+  if (RegQueryValueExW(handle.get(), core::Widen(name).c_str(), nullptr, &type,
                        reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
       type != REG_DWORD) {
     return std::nullopt;

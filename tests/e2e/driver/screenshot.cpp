@@ -7,7 +7,8 @@
 #include <stdexcept>
 
 #include "common.h"
-#include "platform/win32_handles.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "window_tree.h"
 
 namespace e2e {
@@ -86,9 +87,9 @@ Image CaptureScreen(RECT area) {
   const int height = area.bottom - area.top;
   if (width <= 0 || height <= 0) throw DriverError("CaptureScreen: empty rectangle");
 
-  setup::platform::TWindowDc screen(nullptr);
+  core::TWindowDc screen(nullptr);
   if (screen.get() == nullptr) ThrowLastError("GetDC(screen)");
-  setup::platform::TMemoryDc memory(CreateCompatibleDC(screen.get()));
+  core::TMemoryDc memory(CreateCompatibleDC(screen.get()));
   if (memory.get() == nullptr) ThrowLastError("CreateCompatibleDC");
 
   BITMAPINFO info{};
@@ -99,11 +100,11 @@ Image CaptureScreen(RECT area) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  setup::platform::TUniqueBitmap bitmap(
+  core::TUniqueBitmap bitmap(
       CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (bitmap.get() == nullptr || bits == nullptr) ThrowLastError("CreateDIBSection");
   {
-    setup::platform::TSelection selected(memory.get(), bitmap.get());
+    core::TSelection selected(memory.get(), bitmap.get());
     if (!selected.ok()) ThrowLastError("SelectObject");
     if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), area.left, area.top, SRCCOPY)) {
       ThrowLastError("BitBlt from the screen");
@@ -146,21 +147,21 @@ Image CaptureSettledWindow(HWND window, int timeout_ms) {
 }
 
 void SavePng(const Image& image, const std::string& path) {
-  setup::platform::TComApartment com;
-  const std::wstring wide_path = Widen(path);
+  core::TComApartment com;
+  const std::wstring wide_path = core::Widen(path);
   CreateFolders(wide_path);
-  setup::platform::TComPtr<IWICImagingFactory> factory;
+  core::TComPtr<IWICImagingFactory> factory;
   Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                          IID_IWICImagingFactory, factory.receive_void()),
         "CoCreateInstance(WICImagingFactory)");
-  setup::platform::TComPtr<IWICStream> stream;
+  core::TComPtr<IWICStream> stream;
   Check(factory->CreateStream(stream.receive()), "CreateStream");
   Check(stream->InitializeFromFilename(wide_path.c_str(), GENERIC_WRITE), ("open " + path).c_str());
-  setup::platform::TComPtr<IWICBitmapEncoder> encoder;
+  core::TComPtr<IWICBitmapEncoder> encoder;
   Check(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.receive()),
         "CreateEncoder(PNG)");
   Check(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache), "encoder Initialize");
-  setup::platform::TComPtr<IWICBitmapFrameEncode> frame;
+  core::TComPtr<IWICBitmapFrameEncode> frame;
   Check(encoder->CreateNewFrame(frame.receive(), nullptr), "CreateNewFrame");
   Check(frame->Initialize(nullptr), "frame Initialize");
   Check(frame->SetSize(image.Width(), image.Height()), "SetSize");
@@ -187,19 +188,19 @@ void SavePng(const Image& image, const std::string& path) {
 }
 
 Image LoadPng(const std::string& path) {
-  setup::platform::TComApartment com;
-  const std::wstring wide_path = Widen(path);
-  setup::platform::TComPtr<IWICImagingFactory> factory;
+  core::TComApartment com;
+  const std::wstring wide_path = core::Widen(path);
+  core::TComPtr<IWICImagingFactory> factory;
   Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                          IID_IWICImagingFactory, factory.receive_void()),
         "CoCreateInstance(WICImagingFactory)");
-  setup::platform::TComPtr<IWICBitmapDecoder> decoder;
+  core::TComPtr<IWICBitmapDecoder> decoder;
   Check(factory->CreateDecoderFromFilename(wide_path.c_str(), nullptr, GENERIC_READ,
                                            WICDecodeMetadataCacheOnDemand, decoder.receive()),
         ("open " + path).c_str());
-  setup::platform::TComPtr<IWICBitmapFrameDecode> frame;
+  core::TComPtr<IWICBitmapFrameDecode> frame;
   Check(decoder->GetFrame(0, frame.receive()), "GetFrame");
-  setup::platform::TComPtr<IWICFormatConverter> converter;
+  core::TComPtr<IWICFormatConverter> converter;
   Check(factory->CreateFormatConverter(converter.receive()), "CreateFormatConverter");
   Check(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
                               nullptr, 0.0, WICBitmapPaletteTypeCustom),

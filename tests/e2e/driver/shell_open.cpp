@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "core/utf8.h"
 #include "files.h"
 #include "open_log.h"
 #include "registry.h"
@@ -33,7 +34,7 @@ void RegisterOpenRecorderForExtension(const std::string& recorder, const std::st
 }
 
 std::vector<std::string> OpenedSoFar() {
-  const std::string log = Narrow(kOpenLogFile);
+  const std::string log = core::Narrow(kOpenLogFile);
   if (!FileExists(log)) return {};
   std::vector<std::string> lines;
   std::string current;
@@ -62,7 +63,7 @@ std::vector<std::string> WaitForOpened(std::size_t count, Milliseconds timeout) 
 void ClearOpened() { DeleteFileW(kOpenLogFile); }
 
 Process OpenThroughShell(const std::string& path) {
-  const std::wstring file = Widen(path);
+  const std::wstring file = core::Widen(path);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
@@ -73,7 +74,7 @@ Process OpenThroughShell(const std::string& path) {
   info.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExW(&info)) ThrowLastError("ShellExecuteExW open " + path);
   if (info.hProcess == nullptr) throw DriverError("the shell started no program for " + path);
-  return Process::Adopt(setup::platform::TUniqueHandle(info.hProcess));
+  return Process::Adopt(core::TUniqueHandle(info.hProcess));
 }
 
 }  // namespace e2e

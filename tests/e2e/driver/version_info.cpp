@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common.h"
+#include "core/utf8.h"
 
 namespace e2e {
 
@@ -26,17 +27,17 @@ std::optional<std::string> VersionRecord::String(std::pair<WORD, WORD> translati
   std::swprintf(block, 80, L"\\StringFileInfo\\%04X%04X\\", translation.first, translation.second);
   void* value = nullptr;
   UINT length = 0;
-  if (!VerQueryValueW(data.data(), (block + Widen(name)).c_str(), &value, &length) ||
+  if (!VerQueryValueW(data.data(), (block + core::Widen(name)).c_str(), &value, &length) ||
       value == nullptr) {
     return std::nullopt;
   }
   std::wstring text(static_cast<const wchar_t*>(value), length);
   while (!text.empty() && text.back() == L'\0') text.pop_back();
-  return Narrow(text);
+  return core::Narrow(text);
 }
 
 VersionRecord ReadVersionRecord(const std::string& path) {
-  const std::wstring file = Widen(path);
+  const std::wstring file = core::Widen(path);
   const DWORD size = GetFileVersionInfoSizeW(file.c_str(), nullptr);
   if (size == 0) ThrowLastError("GetFileVersionInfoSizeW " + path);
   VersionRecord record;
@@ -63,7 +64,7 @@ VersionRecord ReadVersionRecord(const std::string& path) {
 }
 
 int IconCount(const std::string& path) {
-  return static_cast<int>(ExtractIconExW(Widen(path).c_str(), -1, nullptr, nullptr, 0));
+  return static_cast<int>(ExtractIconExW(core::Widen(path).c_str(), -1, nullptr, nullptr, 0));
 }
 
 }  // namespace e2e

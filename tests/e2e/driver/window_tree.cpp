@@ -2,12 +2,14 @@
 
 #include <sstream>
 
+#include "core/utf8.h"
+
 namespace e2e {
 
 std::string WindowClass(HWND window) {
   wchar_t name[256] = {};
   const int length = GetClassNameW(window, name, 256);
-  return Narrow(std::wstring(name, length > 0 ? length : 0));
+  return core::Narrow(std::wstring(name, length > 0 ? length : 0));
 }
 
 std::string WindowText(HWND window) {
@@ -23,7 +25,7 @@ std::string WindowText(HWND window) {
     return std::string();
   }
   text.resize(copied);
-  return Narrow(text);
+  return core::Narrow(text);
 }
 
 DWORD WindowProcessId(HWND window) {

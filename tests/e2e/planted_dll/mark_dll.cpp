@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/win32_handles.h"
+#include "core/win32_handles.h"
 
 namespace {
 
@@ -22,6 +22,8 @@ std::wstring ModulePath(HMODULE module) {
   }
 }
 
+// Its own conversion: core's code is built with the stack protector, which this
+// DLL must not carry (see tests/e2e/CMakeLists.txt).
 std::string Utf8(const std::wstring& text) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                        nullptr, 0, nullptr, nullptr);
@@ -35,8 +37,8 @@ void LeaveMark(HMODULE self) {
   const std::wstring dll = ModulePath(self);
   const std::wstring mark = dll + L"." + std::to_wstring(GetCurrentProcessId()) + L".mark";
   const std::string text = Utf8(ModulePath(nullptr) + L"\r\n" + dll + L"\r\n");
-  const setup::platform::TUniqueHandle file(CreateFileW(
-      mark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const core::TUniqueHandle file(CreateFileW(mark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   if (file) WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }

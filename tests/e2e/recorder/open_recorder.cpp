@@ -6,25 +6,25 @@
 
 #include <string>
 
-#include "handles.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "open_log.h"
-#include "utf8.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   int count = 0;
-  const e2e::LocalMemory<wchar_t**> arguments(CommandLineToArgvW(GetCommandLineW(), &count));
+  const core::TLocalMemory<wchar_t**> arguments(CommandLineToArgvW(GetCommandLineW(), &count));
   std::wstring line;
-  for (int i = 1; arguments.Get() != nullptr && i < count; ++i) {
+  for (int i = 1; arguments.get() != nullptr && i < count; ++i) {
     if (i > 1) line += L' ';
-    line += arguments.Get()[i];
+    line += arguments.get()[i];
   }
-  const std::string bytes = backup::Narrow(line) + "\n";
+  const std::string bytes = core::Narrow(line) + "\n";
 
   CreateDirectoryW(e2e::kOpenLogFolder, nullptr);
   // Appends are atomic, so recorders started close together keep whole lines.
-  const setup::platform::TUniqueHandle file(
-      CreateFileW(e2e::kOpenLogFile, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const core::TUniqueHandle file(CreateFileW(e2e::kOpenLogFile, FILE_APPEND_DATA,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return 2;
   DWORD written = 0;
   const BOOL ok =

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "core/utf8.h"
 #include "drives.h"
 #include "files.h"
 #include "folder_dialog.h"
@@ -293,8 +294,8 @@ TEST_F(DriverTest, RecordsTheShellOpenOfADocumentType) {
   const std::string document = "C:\\Belge Klasörü\\oku beni.rtf";
   CreateFolders("C:\\Belge Klasörü");
   WriteFileBytes(document, "{\\rtf1 }");
-  const HINSTANCE result =
-      ShellExecuteW(nullptr, L"open", Widen(document).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  const HINSTANCE result = ShellExecuteW(nullptr, L"open", core::Widen(document).c_str(), nullptr,
+                                         nullptr, SW_SHOWNORMAL);
   EXPECT_GT(reinterpret_cast<INT_PTR>(result), 32);
   EXPECT_THAT(WaitForOpened(1, kWait), ElementsAre(document));
 }

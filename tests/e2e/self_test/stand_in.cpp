@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/win32_handles.h"
+#include "core/win32_handles.h"
 
 namespace {
 
@@ -114,12 +114,12 @@ LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       RECT rect;
       GetClientRect(window, &rect);
       const COLORREF face = state->pressed ? kPressedFace : (state->hot ? kHotFace : kNormalFace);
-      const setup::platform::TUniqueBrush brush(CreateSolidBrush(face));
+      const core::TUniqueBrush brush(CreateSolidBrush(face));
       FillRect(dc, &rect, brush.get());
       if (GetFocus() == window) {
         RECT frame = rect;
         InflateRect(&frame, -3, -3);
-        const setup::platform::TUniqueBrush focus(CreateSolidBrush(kFocusFrame));
+        const core::TUniqueBrush focus(CreateSolidBrush(kFocusFrame));
         FrameRect(dc, &frame, focus.get());
       }
       wchar_t text[64];
@@ -195,9 +195,9 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-  const setup::platform::TComApartment com;  // for the folder dialog
+  const core::TComApartment com;  // for the folder dialog
   {
-    const setup::platform::TWindowDc screen(nullptr);
+    const core::TWindowDc screen(nullptr);
     g_dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
   }
 

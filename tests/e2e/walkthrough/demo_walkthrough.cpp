@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "dos_date.h"
+#include "backup/dos_date.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "files.h"
-#include "handles.h"
 #include "input.h"
 #include "link_reader.h"
 #include "message_box.h"
@@ -175,7 +176,7 @@ class Walkthrough {
 
   static void PrintShortcuts() {
     Say("shortcuts:");
-    const setup::platform::TComApartment com;
+    const core::TComApartment com;
     const std::string group = SpecialFolderPath(CSIDL_PROGRAMS) + "\\Zemrid-1 v2.0";
     for (const std::string& folder :
          {SpecialFolderPath(CSIDL_STARTMENU), std::string(kDesktopFolder), group}) {
@@ -224,8 +225,8 @@ class Walkthrough {
   // The entry as the list of installed programs reads it (a 32-bit program's view).
   static void PrintUninstallEntry() {
     Say("list of installed programs (HKLM\\" + std::string(kUninstallKey) + "):");
-    setup::platform::TUniqueKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Widen(kUninstallKey).c_str(), 0, KEY_READ,
+    core::TUniqueKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, core::Widen(kUninstallKey).c_str(), 0, KEY_READ,
                       key.receive()) != ERROR_SUCCESS) {
       std::cout << "    (no entry)\n";
       return;
@@ -253,8 +254,8 @@ class Walkthrough {
 
   // A key's default value, then its subkeys', depth first.
   static void PrintKey(const std::string& key) {
-    setup::platform::TUniqueKey handle;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, Widen(key).c_str(), 0, KEY_READ, handle.receive()) !=
+    core::TUniqueKey handle;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, core::Widen(key).c_str(), 0, KEY_READ, handle.receive()) !=
         ERROR_SUCCESS) {
       std::cout << "    " << key << "  (missing)\n";
       return;
@@ -266,7 +267,7 @@ class Walkthrough {
         RegQueryValueExW(handle.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value),
                          &size) == ERROR_SUCCESS &&
         type == REG_SZ;
-    std::cout << "    " << key << " = " << (has_value ? Narrow(value) : "(no value)") << "\n";
+    std::cout << "    " << key << " = " << (has_value ? core::Narrow(value) : "(no value)") << "\n";
     std::vector<std::string> subkeys;
     wchar_t name[256];
     for (DWORD i = 0;; ++i) {
@@ -275,7 +276,7 @@ class Walkthrough {
           ERROR_SUCCESS) {
         break;
       }
-      subkeys.push_back(Narrow(name));
+      subkeys.push_back(core::Narrow(name));
     }
     for (const std::string& subkey : subkeys) PrintKey(key + "\\" + subkey);
   }
@@ -297,8 +298,8 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   try {
-    e2e::Walkthrough walkthrough(e2e::WindowsPathFromUnix(e2e::Narrow(argv[1])),
-                                 e2e::Narrow(argv[2]));
+    e2e::Walkthrough walkthrough(e2e::WindowsPathFromUnix(core::Narrow(argv[1])),
+                                 core::Narrow(argv[2]));
     walkthrough.Run();
     return 0;
   } catch (const std::exception& error) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "core/utf8.h"
 #include "input.h"
 #include "message_box.h"
 #include "process.h"
@@ -87,12 +88,12 @@ int wmain(int argc, wchar_t** argv) {
   try {
     if (argc == 5) {
       const auto windows_path = [&](int i) {
-        return e2e::WindowsPathFromUnix(e2e::Narrow(argv[i]));
+        return e2e::WindowsPathFromUnix(core::Narrow(argv[i]));
       };
       std::printf("extract_seconds %.3f\n",
                   e2e::TimeExtraction(windows_path(2), windows_path(3), windows_path(4)));
     }
-    const double seconds = e2e::TimeInstallation(e2e::WindowsPathFromUnix(e2e::Narrow(argv[1])));
+    const double seconds = e2e::TimeInstallation(e2e::WindowsPathFromUnix(core::Narrow(argv[1])));
     std::printf("install_seconds %.3f\n", seconds);
     return 0;
   } catch (const std::exception& error) {

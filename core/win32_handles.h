@@ -1,6 +1,10 @@
-// One small owner per kind of Win32 resource, so no handler ever releases
-// anything by hand.
+// One small owner per kind of Win32 resource, so no program of ours ever
+// releases anything by hand.
 #pragma once
+
+#ifndef _WIN32
+#error "core/win32_handles.h is for Windows only"
+#endif
 
 #include <windows.h>
 #include <objbase.h>
@@ -10,7 +14,7 @@
 #include <string>
 #include <utility>
 
-namespace setup::platform {
+namespace core {
 
 // Moves a handle and releases it once; Traits says what "empty" is and how
 // to free it.
@@ -48,40 +52,64 @@ class TUnique {
   Handle h_ = Traits::Empty();
 };
 
-// Files: both NULL and INVALID_HANDLE_VALUE mean "none".
-struct TFileHandleTraits {
+// Traits of the kinds whose only empty value is null; each adds its Free.
+template <class H>
+struct TNullIsEmpty {
+  using Handle = H;
+  static Handle Empty() { return nullptr; }
+  static bool Valid(Handle h) { return h != nullptr; }
+};
+
+// Traits of the HANDLE kinds: Win32 hands out NULL or INVALID_HANDLE_VALUE for
+// "none", depending on the call, so both are empty.
+struct TInvalidIsEmpty {
   using Handle = HANDLE;
   static Handle Empty() { return nullptr; }
   static bool Valid(Handle h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-  static void Free(Handle h) { CloseHandle(h); }
+};
+
+struct TFileHandleTraits : TInvalidIsEmpty {
+  static void Free(HANDLE h) { CloseHandle(h); }
 };
 using TUniqueHandle = TUnique<TFileHandleTraits>;
 
-struct TKeyTraits {
-  using Handle = HKEY;
-  static Handle Empty() { return nullptr; }
-  static bool Valid(Handle h) { return h != nullptr; }
-  static void Free(Handle h) { RegCloseKey(h); }
+struct TKeyTraits : TNullIsEmpty<HKEY> {
+  static void Free(HKEY h) { RegCloseKey(h); }
 };
 using TUniqueKey = TUnique<TKeyTraits>;
 
+// A FindFirstFileW search, ended with FindClose.
+struct TFindTraits : TInvalidIsEmpty {
+  static void Free(HANDLE h) { FindClose(h); }
+};
+using TUniqueFind = TUnique<TFindTraits>;
+
+// Memory the system allocated for the caller with LocalAlloc (FormatMessageW's
+// text, CommandLineToArgvW's array, a security descriptor made from a string).
 template <class T>
-struct TGdiTraits {
-  using Handle = T;
-  static Handle Empty() { return nullptr; }
-  static bool Valid(Handle h) { return h != nullptr; }
-  static void Free(Handle h) { DeleteObject(h); }
+struct TLocalMemoryTraits : TNullIsEmpty<T> {
+  static void Free(T h) { LocalFree(h); }
+};
+template <class T>
+using TLocalMemory = TUnique<TLocalMemoryTraits<T>>;
+
+// The block of GetEnvironmentStringsW.
+struct TEnvironmentTraits : TNullIsEmpty<wchar_t*> {
+  static void Free(wchar_t* h) { FreeEnvironmentStringsW(h); }
+};
+using TEnvironmentStrings = TUnique<TEnvironmentTraits>;
+
+template <class T>
+struct TGdiTraits : TNullIsEmpty<T> {
+  static void Free(T h) { DeleteObject(h); }
 };
 using TUniqueFont = TUnique<TGdiTraits<HFONT>>;
 using TUniqueBitmap = TUnique<TGdiTraits<HBITMAP>>;
 using TUniqueBrush = TUnique<TGdiTraits<HBRUSH>>;
 using TUniquePen = TUnique<TGdiTraits<HPEN>>;
 
-struct TMemoryDcTraits {
-  using Handle = HDC;
-  static Handle Empty() { return nullptr; }
-  static bool Valid(Handle h) { return h != nullptr; }
-  static void Free(Handle h) { DeleteDC(h); }
+struct TMemoryDcTraits : TNullIsEmpty<HDC> {
+  static void Free(HDC h) { DeleteDC(h); }
 };
 using TMemoryDc = TUnique<TMemoryDcTraits>;
 
@@ -237,4 +265,4 @@ class TVariant {
   VARIANT v_;
 };
 
-}  // namespace setup::platform
+}  // namespace core

@@ -1,13 +1,55 @@
-#include "utf8.h"
+#include "core/utf8.h"
 
-namespace backup {
+namespace core {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
 bool IsSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+bool IsHighSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDBFF; }
+bool IsLowSurrogate(char32_t cp) { return cp >= 0xDC00 && cp <= 0xDFFF; }
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Over both wide string types, so that Widen and Utf8ToUtf16 are one code.
+template <class Wide>
+Wide ToUtf16(const std::string& text) {
+  using Unit = typename Wide::value_type;
+  Wide out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::optional<char32_t> cp = NextUtf8(text, pos);
+    if (!cp) {
+      ++pos;
+      cp = kReplacement;
+    }
+    if (*cp >= 0x10000) {
+      const char32_t v = *cp - 0x10000;
+      out.push_back(static_cast<Unit>(0xD800 + (v >> 10)));
+      out.push_back(static_cast<Unit>(0xDC00 + (v & 0x3FF)));
+    } else {
+      out.push_back(static_cast<Unit>(*cp));
+    }
+  }
+  return out;
+}
+
+template <class Wide>
+std::string FromUtf16(const Wide& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = static_cast<char16_t>(text[i]);
+    if (IsHighSurrogate(cp) && i + 1 < text.size() &&
+        IsLowSurrogate(static_cast<char16_t>(text[i + 1]))) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
+      ++i;
+    }
+    AppendUtf8(out, cp);  // a lone surrogate becomes U+FFFD there
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -59,51 +101,14 @@ std::optional<char32_t> NextUtf8(const std::string& text, std::size_t& pos) {
   return cp;
 }
 
-std::u16string Utf8ToUtf16(const std::string& text) {
-  std::u16string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::optional<char32_t> cp = NextUtf8(text, pos);
-    if (!cp) {
-      ++pos;
-      cp = kReplacement;
-    }
-    if (*cp >= 0x10000) {
-      const char32_t v = *cp - 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(*cp));
-    }
-  }
-  return out;
-}
+std::u16string Utf8ToUtf16(const std::string& text) { return ToUtf16<std::u16string>(text); }
 
-std::string Utf16ToUtf8(const std::u16string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    AppendUtf8(out, cp);  // a lone surrogate becomes U+FFFD there
-  }
-  return out;
-}
+std::string Utf16ToUtf8(const std::u16string& text) { return FromUtf16(text); }
 
 #ifdef _WIN32
-std::wstring Widen(const std::string& text) {
-  const std::u16string wide = Utf8ToUtf16(text);
-  return std::wstring(wide.begin(), wide.end());
-}
+std::wstring Widen(const std::string& text) { return ToUtf16<std::wstring>(text); }
 
-std::string Narrow(const std::wstring& text) {
-  return Utf16ToUtf8(std::u16string(text.begin(), text.end()));
-}
+std::string Narrow(const std::wstring& text) { return FromUtf16(text); }
 #endif
 
-}  // namespace backup
+}  // namespace core
