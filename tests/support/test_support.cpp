@@ -71,6 +71,16 @@ void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
 
 bool PathExists(const std::string& path) { return fs::exists(U8Path(path)); }
 
+bool MakeLink(const std::string& target, const std::string& link, bool folder) {
+  std::error_code error;
+  if (folder) {
+    fs::create_directory_symlink(U8Path(target), U8Path(link), error);
+  } else {
+    fs::create_symlink(U8Path(target), U8Path(link), error);
+  }
+  return !error && fs::is_symlink(U8Path(link), error);
+}
+
 void SetFileDate(const std::string& path, std::int32_t packed) {
   backup::TFileStream file(path, backup::TFileMode::fmOpenWrite);
   if (!file.SetDate(packed)) throw std::runtime_error("cannot set the date of " + path);

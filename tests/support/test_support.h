@@ -34,6 +34,10 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool PathExists(const std::string& path);
+// Makes a symbolic link; false where the system makes none. Wine 8 cannot
+// (its CreateSymbolicLinkW is a stub): cases that need one skip there, and the
+// tool test covers Wine's view of Unix links instead.
+bool MakeLink(const std::string& target, const std::string& link, bool folder);
 // Sets a file's last-write time to a packed local date-time.
 void SetFileDate(const std::string& path, std::int32_t packed);
 // The last-write time in seconds since 1970 (UTC).

@@ -19,17 +19,6 @@ namespace {
 using namespace testing_support;
 using TResult = backup::TTargetRemover::TResult;
 
-// Wine 8 makes no symbolic links (its CreateSymbolicLinkW is a stub).
-bool MakeLink(const std::string& target, const std::string& link, bool folder) {
-  std::error_code error;
-  if (folder) {
-    fs::create_directory_symlink(U8Path(target), U8Path(link), error);
-  } else {
-    fs::create_symlink(U8Path(target), U8Path(link), error);
-  }
-  return !error && fs::is_symlink(U8Path(link), error);
-}
-
 struct RemoverCase {
   std::string name;
   // Prepares base/ and outside/; false when the system cannot make the fixture.

@@ -23,19 +23,6 @@ using namespace testing_support;
 
 const std::string kCanary = "canary";
 
-// Makes a symbolic link; false where the system makes none. Wine 8 cannot
-// (its CreateSymbolicLinkW is a stub), so there the tool test covers Wine's
-// view of Unix links instead.
-bool MakeLink(const std::string& target, const std::string& link, bool folder) {
-  std::error_code error;
-  if (folder) {
-    fs::create_directory_symlink(U8Path(target), U8Path(link), error);
-  } else {
-    fs::create_symlink(U8Path(target), U8Path(link), error);
-  }
-  return !error && fs::is_symlink(U8Path(link), error);
-}
-
 // Restores first.txt, then stored, then later.txt into out/, recording the
 // files the engine opened for writing.
 struct BetweenTwoFiles {
