@@ -20,6 +20,7 @@ class TArchiveScanner {
   TArchiveSummary Scan() {
     TArchiveHeader header;
     volume_ = OpenFirstVolume(volumes_.Current(), header);
+    summary_.VolumeNames.push_back(volumes_.Current());
     summary_.Title = header.Title;
     summary_.TotalSize = header.TotalSize;
     for (;;) {
@@ -45,6 +46,7 @@ class TArchiveScanner {
     const std::string next = volumes_.Next(marker);
     volume_ = OpenVolume(next);
     volumes_.Enter(next);
+    summary_.VolumeNames.push_back(next);
     ++summary_.Volumes;
     ReadData();
   }

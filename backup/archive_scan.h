@@ -20,6 +20,8 @@ struct TArchiveSummary {
   std::string Title;  // raw Windows-1254 bytes
   std::int32_t TotalSize = 0;
   int Volumes = 1;
+  // Every volume read, the first one included, as the reader opened them.
+  std::vector<std::string> VolumeNames;
   std::vector<TArchiveEntry> Entries;
 };
 

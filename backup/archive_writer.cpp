@@ -59,8 +59,19 @@ std::string EncodeName(const std::string& text, const char* what) {
 // with data that continues the entry read last, as readers expect.
 class TBackupFile::TArchiveWriter {
  public:
-  TArchiveWriter(const std::string& archive_name, std::int32_t max_size, const TBlockPacker& packer)
-      : first_name_(archive_name), max_size_(max_size), packer_(packer) {
+  TArchiveWriter(const std::string& archive_name, std::int32_t max_size, int first_volume,
+                 int last_volume, const TBlockPacker& packer)
+      : first_name_(archive_name),
+        max_size_(max_size),
+        packer_(packer),
+        volume_number_(first_volume - 1),
+        first_volume_(first_volume),
+        last_volume_(last_volume) {
+    if (first_volume < 2 || last_volume < first_volume || last_volume > kMaxVolumes) {
+      throw EBackupFile("Volume numbers " + std::to_string(first_volume) + " to " +
+                        std::to_string(last_volume) + " are not a range within 2 to " +
+                        std::to_string(kMaxVolumes));
+    }
     OpenVolume(archive_name);
   }
 
@@ -159,8 +170,11 @@ class TBackupFile::TArchiveWriter {
   }
 
   void NextVolume() {
-    if (++volume_number_ > kMaxVolumes) {
-      throw EBackupFile("An archive holds at most " + std::to_string(kMaxVolumes) + " volumes");
+    if (++volume_number_ > last_volume_) {
+      throw EBackupFile("Volume size " + std::to_string(max_size_) +
+                        " needs more continuation volumes than the numbers " +
+                        std::to_string(first_volume_) + " to " + std::to_string(last_volume_) +
+                        " allow");
     }
     const std::string digits = FormatVolumeDigits(volume_number_);
     const std::string marker = std::string(kVolumeMarker) + digits;
@@ -197,7 +211,9 @@ class TBackupFile::TArchiveWriter {
   std::unique_ptr<TFileStream> out_;
   std::vector<std::string> written_;
   std::int64_t pos_ = 0;
-  int volume_number_ = 1;
+  int volume_number_;
+  const int first_volume_;
+  const int last_volume_;
   bool have_entry_ = false;
   bool finished_ = false;
 };
@@ -233,7 +249,7 @@ bool TBackupFile::Backup(const std::vector<TBackupItem>& Items, const std::strin
   const unsigned threads = ResolveThreads(FThreads);
   std::optional<TWorkerPool> pool;
   if (threads > 1) pool.emplace(threads);
-  TArchiveWriter writer(ArchiveName, FMaxSize, packer);
+  TArchiveWriter writer(ArchiveName, FMaxSize, FFirstVolume, FLastVolume, packer);
   writer.WriteHeader(title, FTotalSize);
   std::vector<std::string> paths;
   for (const TBackupItem& item : Items) paths.push_back(item.SourcePath);

@@ -70,6 +70,16 @@ class TBackupFile {
   void SetRestoreMode(TRestoreMode value) { FRestoreMode = value; }
   std::int32_t MaxSize() const { return FMaxSize; }
   void SetMaxSize(std::int32_t value) { FMaxSize = value; }
+  // The numbers Backup gives continuation volumes (setup.002 ...): from
+  // first on, never past last (2 to 999 by default). Two archives that share
+  // a folder take ranges that do not overlap, so their volumes never share a
+  // name. An archive that would need more volumes is not written.
+  int FirstVolume() const { return FFirstVolume; }
+  int LastVolume() const { return FLastVolume; }
+  void SetVolumeNumbers(int first, int last) {
+    FFirstVolume = first;
+    FLastVolume = last;
+  }
   bool SetArchiveFlag() const { return FSetArchiveFlag; }
   void SetSetArchiveFlag(bool value) { FSetArchiveFlag = value; }
   TProgressEvent OnProgress;
@@ -175,6 +185,8 @@ class TBackupFile {
   TCompressionLevel FCompressionLevel = clFastest;
   TRestoreMode FRestoreMode = rmAll;
   std::int32_t FMaxSize = 0;
+  int FFirstVolume = 2;
+  int FLastVolume = 999;
   bool FSetArchiveFlag = false;
   bool FRestoreFullPath = false;
   bool FSaveFileID = false;

@@ -13,6 +13,7 @@
 #include "backup/block_codec.h"
 #include "backup/cp1254.h"
 #include "backup/file_system.h"
+#include "backup/path_rules.h"
 #include "case_name.h"
 #include "test_support.h"
 
@@ -415,5 +416,84 @@ TEST_P(BackupCancelTest, ReturnsFalseAndRemovesTheVolumesWritten) {
 // The first block of the first file; its last block (two volumes written);
 // the second file.
 INSTANTIATE_TEST_SUITE_P(Calls, BackupCancelTest, ::testing::Values(1, 3, 4));
+
+}  // namespace
+
+namespace {
+
+// Two archives in one folder: the second's volumes take numbers from 101 on,
+// so neither overwrites the other's, and both restore whole.
+TEST(VolumeNumbers, SecondRangeLeavesTheFirstArchivesVolumesAlone) {
+  TempDir dir;
+  const std::string program = RandomBytes(40000, 11);
+  const std::string data = RandomBytes(40000, 12);
+  WriteFileBytes(dir.Path("src/program.bin"), program);
+  WriteFileBytes(dir.Path("src/data.bin"), data);
+  fs::create_directories(U8Path(dir.Path("arc")));
+  FakeUi ui;
+  backup::TBackupFile writer(ui);
+  writer.SetCompressionLevel(backup::clNone);
+  writer.SetMaxSize(15000);
+  writer.SetVolumeNumbers(2, 100);
+  ASSERT_TRUE(
+      writer.Backup({{dir.Path("src/program.bin"), "C:\\program.bin"}}, dir.Path("arc/setup.0")));
+  writer.SetVolumeNumbers(101, 999);
+  ASSERT_TRUE(writer.Backup({{dir.Path("src/data.bin"), "C:\\data.bin"}}, dir.Path("arc/setup.1")));
+  EXPECT_EQ(ListFiles(dir.Path("arc")),
+            (std::vector<std::string>{"setup.0", "setup.002", "setup.003", "setup.1", "setup.101",
+                                      "setup.102"}));
+
+  EXPECT_EQ(backup::ScanArchive(dir.Path("arc/setup.1")).VolumeNames,
+            (std::vector<std::string>{dir.Path("arc/setup.1"), dir.Path("arc/setup.101"),
+                                      dir.Path("arc/setup.102")}));
+
+  backup::TBackupFile reader(ui);
+  std::vector<int> disks;
+  reader.OnNeedDisk = [&](backup::TBackupFile&, std::uint16_t disk, bool&) {
+    disks.push_back(disk);
+  };
+  ASSERT_TRUE(
+      reader.Restore(dir.Path("arc/setup.0"), backup::IncludeTrailingDelimiter(dir.Path("out"))));
+  ASSERT_TRUE(
+      reader.Restore(dir.Path("arc/setup.1"), backup::IncludeTrailingDelimiter(dir.Path("out"))));
+  EXPECT_EQ(disks, (std::vector<int>{2, 3, 101, 102}));
+  EXPECT_EQ(ReadFileBytes(dir.Path("out/program.bin")), program);
+  EXPECT_EQ(ReadFileBytes(dir.Path("out/data.bin")), data);
+}
+
+struct RangeCase {
+  const char* name;
+  int first;
+  int last;
+};
+
+class VolumeRangeRefusedTest : public ::testing::TestWithParam<RangeCase> {};
+
+// A range too small for the volume size, or no range at all: no archive.
+TEST_P(VolumeRangeRefusedTest, ThrowsAndWritesNoArchive) {
+  const RangeCase& c = GetParam();
+  TempDir dir;
+  WriteFileBytes(dir.Path("src/a.bin"), RandomBytes(40000, 13));
+  fs::create_directories(U8Path(dir.Path("arc")));
+  FakeUi ui;
+  backup::TBackupFile writer(ui);
+  writer.SetCompressionLevel(backup::clNone);
+  writer.SetMaxSize(15000);
+  writer.SetVolumeNumbers(c.first, c.last);
+  try {
+    writer.Backup({{dir.Path("src/a.bin"), "C:\\a.bin"}}, dir.Path("arc/setup.1"));
+    ADD_FAILURE() << "no exception";
+  } catch (const backup::EBackupFile& e) {
+    EXPECT_NE(std::string(e.what()).find(std::to_string(c.first)), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ListFiles(dir.Path("arc")), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, VolumeRangeRefusedTest,
+                         ::testing::Values(RangeCase{"TooFewNumbers", 101, 101},
+                                           RangeCase{"PastTheLastNumber", 998, 1000},
+                                           RangeCase{"BelowTwo", 1, 5},
+                                           RangeCase{"Reversed", 200, 150}),
+                         CaseName());
 
 }  // namespace

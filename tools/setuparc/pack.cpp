@@ -15,8 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kHelp =
-    "Usage: setuparc pack [--title T] [--level LEVEL] [--volume-size BYTES] [--threads N]\n"
-    "                     [--follow-links] ARCHIVE PATH...\n"
+    "Usage: setuparc pack [--title T] [--level LEVEL] [--volume-size BYTES]\n"
+    "                     [--first-volume N] [--threads N] [--follow-links]\n"
+    "                     ARCHIVE PATH...\n"
     "\n"
     "Packs the files given, and every file below the folders given, into ARCHIVE.\n"
     "\n"
@@ -25,6 +26,10 @@ constexpr const char* kHelp =
     "  --volume-size BYTES  largest size of one volume; further volumes are named\n"
     "                       by extension: setup.0, setup.002, setup.003, ...\n"
     "                       (0, the default: one volume)\n"
+    "  --first-volume N     the number of the first continuation volume, 2 (the\n"
+    "                       default) to 999: with 101, setup.1 goes on in setup.101,\n"
+    "                       so it shares no volume name with a setup.0 beside it;\n"
+    "                       an archive that needs numbers past 999 is not written\n"
     "  --threads N          threads that compress: 0, the default, is one per core;\n"
     "                       1 does all the work on one thread; at most 256. The\n"
     "                       archive is the same, byte for byte, whatever N.\n"
@@ -173,6 +178,7 @@ int RunPack(const std::vector<std::string>& args) {
   std::string title;
   backup::TCompressionLevel level = backup::clDefault;
   std::int32_t volume_size = 0;
+  int first_volume = 2;
   unsigned threads = 0;
   bool follow_links = false;
   std::vector<std::string> operands;
@@ -185,7 +191,7 @@ int RunPack(const std::vector<std::string>& args) {
     } else if (arg == "--follow-links") {
       follow_links = true;
     } else if (arg == "--title" || arg == "--level" || arg == "--volume-size" ||
-               arg == "--threads") {
+               arg == "--threads" || arg == "--first-volume") {
       if (!has_value) return UsageError(arg + " needs a value", "pack");
       const std::string& value = args[++i];
       if (arg == "--title") {
@@ -194,6 +200,12 @@ int RunPack(const std::vector<std::string>& args) {
         const auto found = Levels().find(value);
         if (found == Levels().end()) return UsageError("unknown level '" + value + "'", "pack");
         level = found->second;
+      } else if (arg == "--first-volume") {
+        std::int32_t number = 0;
+        if (!ParseVolumeSize(value, number) || number < 2 || number > 999) {
+          return UsageError("--first-volume takes a number from 2 to 999", "pack");
+        }
+        first_volume = number;
       } else if (arg == "--threads") {
         if (!ParseThreads(value, threads)) {
           return UsageError(kThreadsUsage, "pack");
@@ -224,6 +236,7 @@ int RunPack(const std::vector<std::string>& args) {
   writer.SetBackupTitle(title);
   writer.SetCompressionLevel(level);
   writer.SetMaxSize(volume_size);
+  writer.SetVolumeNumbers(first_volume, 999);
   writer.SetThreads(threads);
   // A file swapped for a link after the walk is not read through it either.
   writer.SetFollowSourceLinks(follow_links);
