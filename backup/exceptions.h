@@ -36,6 +36,8 @@ class EStreamError : public Exception {
 class EReadError : public EStreamError {
  public:
   EReadError() : EStreamError(kStreamReadError) {}
+  // For callers that know which file failed.
+  explicit EReadError(const std::string& text) : EStreamError(text) {}
 };
 
 // A write that could not store every byte (for example a full disk).
