@@ -13,6 +13,7 @@ packages=(
   imagemagick fonts-dejavu-core              # screenshots; DejaVu Sans stands in for Verdana
   python3
   libdeflate-dev                             # the block codec; bench_limits measures it
+  osslsigncode openssl                       # setuparc signs setup.exe; tests make a throwaway CA
 )
 # Callers may name more packages (scripts/bench.sh: the tools it compares and measures with).
 packages+=("$@")

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -49,6 +50,49 @@ std::string TempDir::Path(const std::string& relative) const {
   if (relative.empty()) return Utf8(root_);
   return Utf8((root_ / U8Path(relative)).make_preferred());
 }
+
+#ifdef _WIN32
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const std::string& name,
+                                                     const std::string& value)
+    : name_(name) {
+  const std::wstring wide_name = core::Widen(name);
+  const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (size > 0) {
+    std::wstring old(size, L'\0');
+    old.resize(GetEnvironmentVariableW(wide_name.c_str(), old.data(), size));
+    had_value_ = true;
+    old_value_ = core::Narrow(old);
+  }
+  SetEnvironmentVariableW(wide_name.c_str(), core::Widen(value).c_str());
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
+  SetEnvironmentVariableW(core::Widen(name_).c_str(),
+                          had_value_ ? core::Widen(old_value_).c_str() : nullptr);
+}
+
+#else
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const std::string& name,
+                                                     const std::string& value)
+    : name_(name) {
+  if (const char* old = std::getenv(name.c_str())) {
+    had_value_ = true;
+    old_value_ = old;
+  }
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
+  if (had_value_) {
+    setenv(name_.c_str(), old_value_.c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+#endif
 
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(U8Path(path), std::ios::binary);

@@ -45,6 +45,21 @@ std::int64_t LastWriteUnixTime(const std::string& path);
 // Every file below a folder, relative with '/', sorted.
 std::vector<std::string> ListFiles(const std::string& root);
 
+// Sets an environment variable (for the process's Win32 calls too) until the
+// end of the scope, then puts back what was there.
+class ScopedEnvironmentVariable {
+ public:
+  ScopedEnvironmentVariable(const std::string& name, const std::string& value);
+  ~ScopedEnvironmentVariable();
+  ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+  ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+ private:
+  std::string name_;
+  bool had_value_ = false;
+  std::string old_value_;
+};
+
 // Bytes that look like real content: some random, some repetitive.
 std::string RandomBytes(std::size_t size, std::uint32_t seed);
 std::string TextBytes(std::size_t size);

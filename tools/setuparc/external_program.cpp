@@ -1,0 +1,306 @@
+#include "external_program.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "core/system_error.h"
+#include "core/utf8.h"
+#include "core/win32_handles.h"
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+#endif
+
+namespace setuparc {
+namespace {
+
+// One argument in the form CommandLineToArgvW reads back: backslashes are
+// literal except in front of a quote, where they are doubled.
+std::string QuoteArgument(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+    return argument;
+  }
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      quoted.append(backslashes * 2 + 1, '\\');
+    } else {
+      quoted.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    quoted += c;
+  }
+  // The closing quote must not be escaped by backslashes at the end.
+  quoted.append(backslashes * 2, '\\');
+  quoted += '"';
+  return quoted;
+}
+
+#ifdef _WIN32
+
+constexpr DWORD kStartFailed = static_cast<DWORD>(-1);
+
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring EnvironmentVariable(const wchar_t* name) {
+  const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return std::wstring();
+  std::wstring value(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+  value.resize(length < size ? length : 0);
+  return value;
+}
+
+// The program's full path from PATH alone: CreateProcessW's own search would
+// look in the current folder (perhaps a distribution someone else wrote) first.
+std::wstring FindProgram(const std::string& program) {
+  std::wstring name = core::Widen(program);
+  const std::size_t base = name.find_last_of(L"\\/:");
+  const std::size_t start = base == std::wstring::npos ? 0 : base + 1;
+  if (name.find(L'.', start) == std::wstring::npos) name += L".exe";
+  if (base != std::wstring::npos) return IsFile(name) ? name : std::wstring();
+
+  const std::wstring path = EnvironmentVariable(L"PATH");
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    std::size_t to = path.find(L';', from);
+    if (to == std::wstring::npos) to = path.size();
+    std::wstring folder = path.substr(from, to - from);
+    from = to + 1;
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
+      folder = folder.substr(1, folder.size() - 2);
+    }
+    if (folder.empty()) continue;
+    if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    if (IsFile(folder + name)) return folder + name;
+  }
+  return std::wstring();
+}
+
+// The attribute list that lets the child inherit exactly the given handles,
+// not whatever else is inheritable in this process.
+class TInheritedHandles {
+ public:
+  explicit TInheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    buffer_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+    if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+      list_ = nullptr;
+      return;
+    }
+    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      DeleteProcThreadAttributeList(list_);
+      list_ = nullptr;
+    }
+  }
+  ~TInheritedHandles() {
+    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+  }
+  TInheritedHandles(const TInheritedHandles&) = delete;
+  TInheritedHandles& operator=(const TInheritedHandles&) = delete;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<char> buffer_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+std::string ReadAll(HANDLE pipe) {
+  std::string output;
+  char buffer[4096];
+  DWORD n = 0;
+  // Ends with ERROR_BROKEN_PIPE once every writer has closed its end.
+  while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) output.append(buffer, n);
+  return output;
+}
+
+std::string WithoutCarriageReturns(const std::string& text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    plain += text[i];
+  }
+  return plain;
+}
+
+TProgramRun Run(const std::string& program, const std::vector<std::string>& arguments) {
+  TProgramRun run;
+  const std::wstring path = FindProgram(program);
+  if (path.empty()) return run;
+  run.Found = true;
+
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  core::TUniqueHandle reader;
+  core::TUniqueHandle writer;
+  if (!CreatePipe(reader.receive(), writer.receive(), &inheritable, 0) ||
+      !SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0)) {
+    run.Output = "cannot start " + program + ": " + core::SystemErrorText(GetLastError());
+    return run;
+  }
+  core::TUniqueHandle nothing(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          &inheritable, OPEN_EXISTING, 0, nullptr));
+  if (!nothing) {
+    run.Output = "cannot start " + program + ": " + core::SystemErrorText(GetLastError());
+    return run;
+  }
+
+  TInheritedHandles inherited({nothing.get(), writer.get()});
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = nothing.get();
+  startup.StartupInfo.hStdOutput = writer.get();
+  startup.StartupInfo.hStdError = writer.get();
+  startup.lpAttributeList = inherited.get();
+  DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+  if (inherited.get() != nullptr) flags |= EXTENDED_STARTUPINFO_PRESENT;
+
+  std::wstring command_line = core::Widen(WindowsCommandLine(core::Narrow(path), arguments));
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                      nullptr, &startup.StartupInfo, &started)) {
+    run.Output = "cannot start " + program + ": " + core::SystemErrorText(GetLastError());
+    return run;
+  }
+  const core::TUniqueHandle process(started.hProcess);
+  const core::TUniqueHandle thread(started.hThread);
+  // Only the child may hold the writing end now, or the reading never ends.
+  writer.reset();
+  nothing.reset();
+
+  run.Output = WithoutCarriageReturns(ReadAll(reader.get()));
+  DWORD code = kStartFailed;
+  WaitForSingleObject(process.get(), INFINITE);
+  GetExitCodeProcess(process.get(), &code);
+  run.ExitCode = static_cast<int>(code);
+  return run;
+}
+
+#else
+
+// Closes a descriptor once.
+class TDescriptor {
+ public:
+  TDescriptor() = default;
+  explicit TDescriptor(int fd) : fd_(fd) {}
+  ~TDescriptor() { reset(); }
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+class TSpawnActions {
+ public:
+  TSpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  ~TSpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  TSpawnActions(const TSpawnActions&) = delete;
+  TSpawnActions& operator=(const TSpawnActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+std::string ReadAll(int fd) {
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  return output;
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+TProgramRun Run(const std::string& program, const std::vector<std::string>& arguments) {
+  TProgramRun run;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    run.Found = true;
+    run.Output = "cannot start " + program + ": " + std::strerror(errno);
+    return run;
+  }
+  const TDescriptor reader(ends[0]);
+  TDescriptor writer(ends[1]);
+
+  TSpawnActions actions;
+  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDERR_FILENO);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int error =
+      posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  writer.reset();
+  if (error == ENOENT) return run;
+  run.Found = true;
+  if (error != 0) {
+    run.Output = "cannot start " + program + ": " + std::strerror(error);
+    return run;
+  }
+  run.Output = ReadAll(reader.get());
+  run.ExitCode = WaitForExit(pid);
+  return run;
+}
+
+#endif
+
+}  // namespace
+
+TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  return Run(program, arguments);
+}
+
+std::string WindowsCommandLine(const std::string& program,
+                               const std::vector<std::string>& arguments) {
+  // The program name is read up to the next quote, with no escapes at all.
+  std::string line = "\"" + program + "\"";
+  for (const std::string& argument : arguments) line += " " + QuoteArgument(argument);
+  return line;
+}
+
+}  // namespace setuparc

@@ -1,0 +1,33 @@
+// Runs another program, such as osslsigncode, and collects what it says.
+// Never through a shell: each argument reaches the program as it is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace setuparc {
+
+struct TProgramRun {
+  // False only when no such program was found. One that was found but could
+  // not be started counts as found, with ExitCode -1 and the reason in Output.
+  bool Found = false;
+  // A program ended by a signal (POSIX) gives 128 + the signal's number, as
+  // in a shell.
+  int ExitCode = -1;
+  // Its standard output and error together, in the order written; on Windows
+  // with CR LF turned into LF.
+  std::string Output;
+};
+
+// Runs program (a name looked up on PATH, or a path with a folder in it) with
+// arguments and an empty standard input, and waits until it ends. On Windows
+// only PATH is searched, never the current folder, and a name without an
+// extension gets ".exe".
+TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// The command line that makes CommandLineToArgvW (and so a Windows program's
+// argv) give back program and arguments exactly. program must not contain '"'.
+std::string WindowsCommandLine(const std::string& program,
+                               const std::vector<std::string>& arguments);
+
+}  // namespace setuparc

@@ -1,0 +1,217 @@
+#include "signing.h"
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "backup/exceptions.h"
+#include "backup/file_system.h"
+#include "backup/stream.h"
+#include "console.h"
+#include "external_program.h"
+#include "temporary_file.h"
+
+namespace setuparc {
+namespace {
+
+constexpr const char* kSigner = "osslsigncode";
+constexpr const char* kSignerMissing =
+    "osslsigncode not found: install the Debian package osslsigncode";
+
+// Throws EFOpenError naming path when it cannot be opened for reading.
+void OpenForReading(const std::string& path) {
+  backup::TFileStream probe(path, backup::TFileMode::fmOpenReadDenyWrite);
+}
+
+void RequireReadable(const std::string& path, const std::string& what) {
+  if (path.empty()) throw ESigningError("No " + what + " given");
+  try {
+    OpenForReading(path);
+  } catch (const backup::EFOpenError& e) {
+    throw ESigningError("The " + what + " cannot be read. " + e.what());
+  }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    const std::size_t last = line.find_last_not_of(" \t\r");
+    lines.push_back(line.substr(first, last - first + 1));
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "; ") + line;
+  return text;
+}
+
+// OpenSSL's own trace, "<thread>:error:<code>:<library>:<function>:<reason>:
+// <source file>:<line>:<detail>", shortened to its detail or else its reason:
+// osslsigncode 2.5 names a rejected certificate chain only there.
+bool ShortenLibraryTrace(std::string& line) {
+  const std::size_t marker = line.find(":error:");
+  if (marker == 0 || marker == std::string::npos ||
+      line.find_first_not_of("0123456789ABCDEFabcdef") != marker) {
+    return false;
+  }
+  std::vector<std::string> fields;
+  std::size_t from = 0;
+  for (int i = 0; i < 8 && from <= line.size(); ++i) {
+    const std::size_t to = std::min(line.find(':', from), line.size());
+    fields.push_back(line.substr(from, to - from));
+    from = to + 1;
+  }
+  const std::string detail = from < line.size() ? line.substr(from) : std::string();
+  if (!detail.empty()) {
+    line = detail;
+  } else if (fields.size() > 5 && !fields[5].empty()) {
+    line = fields[5];
+  }
+  return true;
+}
+
+bool IsStatusWord(const std::string& line) { return line == "Failed" || line == "Succeeded"; }
+
+bool SaysWhatWentWrong(const std::string& line) {
+  for (const char* word : {"rror", "fail", "Fail", "MISMATCH", "Warning", "invalid", "not found",
+                           "No signature", "unsupported"}) {
+    if (line.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// osslsigncode's message without the status word, each line once; with
+// only_reasons, only the lines that say what went wrong when there are any,
+// not those that merely describe the file.
+std::string OsslsigncodeWords(const TProgramRun& run, bool only_reasons) {
+  std::vector<std::string> plain;
+  std::vector<std::string> reasons;
+  for (std::string line : Lines(run.Output)) {
+    if (IsStatusWord(line)) continue;
+    const bool trace = ShortenLibraryTrace(line);
+    if (std::find(plain.begin(), plain.end(), line) != plain.end()) continue;
+    plain.push_back(line);
+    if (trace || SaysWhatWentWrong(line)) reasons.push_back(line);
+  }
+  if (only_reasons && !reasons.empty()) return Joined(reasons);
+  if (!plain.empty()) return Joined(plain);
+  return "no message, exit code " + std::to_string(run.ExitCode);
+}
+
+// The subject of the first signer osslsigncode lists.
+std::string SignerSubject(const std::string& output) {
+  const std::vector<std::string> lines = Lines(output);
+  bool in_signer = false;
+  for (const std::string& line : lines) {
+    if (line == "Signer's certificate:") in_signer = true;
+    if (in_signer && line.rfind("Subject:", 0) == 0) {
+      const std::size_t start = line.find_first_not_of(' ', 8);
+      return start == std::string::npos ? std::string() : line.substr(start);
+    }
+  }
+  return "the signer is not named in osslsigncode's report";
+}
+
+std::string ReadPasswordLine() {
+  std::string line;
+  if (!ReadLine(line)) throw ESigningError("No password on standard input: it ended first");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty()) throw ESigningError("The password read from standard input is empty");
+  return line;
+}
+
+// A name beside the executable that nothing has: osslsigncode refuses to
+// write over an existing file.
+std::string FreeNameBeside(const std::string& executable) {
+  for (int n = 0; n < 100; ++n) {
+    const std::string name = executable + ".signing" + std::to_string(n) + ".tmp";
+    if (backup::QueryPath(name, false).Kind == backup::TPathKind::Missing) return name;
+  }
+  throw ESigningError("No free name for the signed copy of \"" + executable + "\" (" + executable +
+                      ".signing0.tmp to .signing99.tmp are all taken)");
+}
+
+std::vector<std::string> SignArguments(const TSignRequest& request,
+                                       const std::string& password_file,
+                                       const std::string& output) {
+  std::vector<std::string> arguments = {"sign",        "-pkcs12", request.Pkcs12, "-readpass",
+                                        password_file, "-h",      "sha256"};
+  if (!request.ProductName.empty()) arguments.insert(arguments.end(), {"-n", request.ProductName});
+  if (!request.ProductUrl.empty()) arguments.insert(arguments.end(), {"-i", request.ProductUrl});
+  if (!request.TimestampUrl.empty()) {
+    arguments.insert(arguments.end(), {"-ts", request.TimestampUrl});
+  }
+  arguments.insert(arguments.end(), {"-in", request.Executable, "-out", output});
+  return arguments;
+}
+
+void Sign(const TSignRequest& request) {
+  RequireReadable(request.Executable, "executable to sign");
+  RequireReadable(request.Pkcs12, "PKCS#12 file (certificate and key)");
+  std::optional<TTemporaryFile> typed_password;
+  std::string password_file = request.PasswordFile;
+  if (password_file == "-") {
+    typed_password.emplace(WritePrivateTemporaryFile(ReadPasswordLine() + "\n"));
+    password_file = typed_password->Path();
+  } else {
+    RequireReadable(password_file, "password file");
+  }
+
+  TTemporaryFile signed_copy(FreeNameBeside(request.Executable));
+  const TProgramRun run =
+      RunProgram(kSigner, SignArguments(request, password_file, signed_copy.Path()));
+  if (!run.Found) throw ESigningError(kSignerMissing);
+  if (run.ExitCode != 0) {
+    throw ESigningError("osslsigncode could not sign \"" + request.Executable +
+                        "\": " + OsslsigncodeWords(run, false));
+  }
+  if (backup::QueryPath(signed_copy.Path(), false).Kind != backup::TPathKind::File) {
+    throw ESigningError("osslsigncode reported success but wrote no \"" + signed_copy.Path() +
+                        "\"");
+  }
+  ReplaceFileWith(request.Executable, signed_copy.Path());
+  signed_copy.Keep();
+}
+
+}  // namespace
+
+void SignExecutable(const TSignRequest& request) {
+  try {
+    Sign(request);
+  } catch (const backup::Exception& e) {
+    // The temporary files' errors, already naming their file.
+    throw ESigningError(e.what());
+  }
+}
+
+TSignatureCheck CheckSignature(const std::string& executable, const std::string& ca_file) {
+  try {
+    OpenForReading(executable);
+    if (!ca_file.empty()) OpenForReading(ca_file);
+  } catch (const backup::EFOpenError& e) {
+    return {TSignatureState::CannotCheck, e.what()};
+  }
+  std::vector<std::string> arguments = {"verify"};
+  if (!ca_file.empty()) arguments.insert(arguments.end(), {"-CAfile", ca_file});
+  arguments.insert(arguments.end(), {"-in", executable});
+
+  const TProgramRun run = RunProgram(kSigner, arguments);
+  if (!run.Found) return {TSignatureState::CannotCheck, kSignerMissing};
+  if (run.ExitCode == 0) return {TSignatureState::Valid, SignerSubject(run.Output)};
+  // osslsigncode ends with 1 for every failed check; only its words tell an
+  // unsigned file from a bad signature.
+  if (run.Output.find("No signature found") != std::string::npos) {
+    return {TSignatureState::Unsigned, "No signature found"};
+  }
+  if (run.ExitCode == 1) return {TSignatureState::Invalid, OsslsigncodeWords(run, true)};
+  return {TSignatureState::CannotCheck, OsslsigncodeWords(run, true)};
+}
+
+}  // namespace setuparc
