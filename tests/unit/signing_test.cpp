@@ -109,6 +109,7 @@ TEST(SigningWithoutOsslsigncode, SaysWhatToInstallAndLeavesNothing) {
   EXPECT_EQ(check.Detail, kSignerMissing);
 }
 
+// The rest stands on sh and osslsigncode, which the Windows build does not have.
 #ifndef _WIN32
 
 // ---- what osslsigncode is given -----------------------------------------------
@@ -203,8 +204,6 @@ INSTANTIATE_TEST_SUITE_P(Passwords, SigningArgumentsTest,
                                                          "http://timestamp.example/rfc3161"}),
                          testing_support::CaseName());
 
-#endif  // !_WIN32
-
 // ---- real signatures ---------------------------------------------------------
 
 // A throwaway authority and a second one that signed nothing of ours, made
@@ -228,8 +227,7 @@ class SigningTest : public ::testing::Test {
       }
     }
 #else
-    skip_reason_ = new std::string(
-        "signing is tested natively, with a Windows program made by x86_64-w64-mingw32-gcc");
+    skip_reason_ = new std::string("no x86_64-w64-mingw32-gcc to make a Windows program to sign");
 #endif
   }
   static void TearDownTestSuite() {
@@ -478,5 +476,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     {"osslsigncode could not sign", "setup.exe\""}}),
     testing_support::CaseName());
+
+#endif  // !_WIN32
 
 }  // namespace
