@@ -50,8 +50,6 @@ std::string QuoteArgument(const std::string& argument) {
 
 #ifdef _WIN32
 
-constexpr DWORD kStartFailed = static_cast<DWORD>(-1);
-
 bool IsFile(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -173,7 +171,7 @@ TProgramRun Run(const std::string& program, const std::vector<std::string>& argu
   startup.StartupInfo.hStdOutput = writer.get();
   startup.StartupInfo.hStdError = writer.get();
   startup.lpAttributeList = inherited.get();
-  DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+  DWORD flags = CREATE_NO_WINDOW;
   if (inherited.get() != nullptr) flags |= EXTENDED_STARTUPINFO_PRESENT;
 
   std::wstring command_line = core::Widen(WindowsCommandLine(core::Narrow(path), arguments));
@@ -190,7 +188,7 @@ TProgramRun Run(const std::string& program, const std::vector<std::string>& argu
   nothing.reset();
 
   run.Output = WithoutCarriageReturns(ReadAll(reader.get()));
-  DWORD code = kStartFailed;
+  DWORD code = static_cast<DWORD>(-1);
   WaitForSingleObject(process.get(), INFINITE);
   GetExitCodeProcess(process.get(), &code);
   run.ExitCode = static_cast<int>(code);
