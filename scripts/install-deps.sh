@@ -12,6 +12,7 @@ packages=(
   wine64 xvfb xauth x11-utils                # Windows tests under Wine on a virtual display
   imagemagick fonts-dejavu-core              # screenshots; DejaVu Sans stands in for Verdana
   python3
+  git                                        # check-reproducible.sh builds a commit twice
   libdeflate-dev                             # the block codec; bench_limits measures it
   osslsigncode openssl                       # setuparc signs setup.exe; tests make a throwaway CA
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: native (linux), sanitizers (asan), Windows under Wine
-# (windows), then the fuzz targets' seeds and a short fuzzing run of each (fuzz).
+# (windows), checks the programs are hardened and reproducible, then runs the fuzz targets'
+# seeds and a short fuzzing run of each (fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +24,9 @@ step "hardened programs: PIE, RELRO, stack protector, fortified calls, ASLR, DEP
 bash scripts/check-binaries.sh build/linux/tools/setuparc/setuparc \
   build/windows/setup/program/setup.exe build/windows/setup/uninstaller/kaldir.exe \
   build/windows/tools/setuparc/setuparc.exe
+
+step "reproducible programs: the commit built twice, in other folders, gives the same bytes"
+bash scripts/check-reproducible.sh
 
 step "fuzz: configure"
 cmake --preset fuzz
