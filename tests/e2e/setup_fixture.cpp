@@ -129,6 +129,11 @@ std::string SetupTest::MakeDemoDistribution(const std::string& folder,
   return distribution_;
 }
 
+void SetupTest::UseDistribution(const std::string& folder) {
+  distribution_ = folder;
+  MoveDesktopIntoPrefix();
+}
+
 void SetupTest::CopyFromDemo(const std::string& name) {
   const std::string from = DemoDistributionFolder() + "\\" + name;
   if (!FileExists(from)) {

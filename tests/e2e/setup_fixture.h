@@ -67,6 +67,9 @@ class SetupTest : public ::testing::Test {
   std::string MakeDemoDistribution(const std::string& folder = "C:\\dist",
                                    const std::vector<std::string>& demo_files = {
                                        "setup.txt", "setup.0", "setup.1"});
+  // A distribution folder made by other means (setuparc dist): setup.exe is
+  // started from there. Also moves the Desktop as MakeDemoDistribution does.
+  void UseDistribution(const std::string& folder);
   // Copies one file of the demo distribution into the distribution folder.
   void CopyFromDemo(const std::string& name);
   // The Desktop becomes kDesktopFolder, whose name has Turkish letters (see

@@ -33,6 +33,7 @@
 #include "install/install_record.h"
 #include "link_reader.h"
 #include "pe_image.h"
+#include "planted_dll.h"
 #include "registry.h"
 #include "setup_fixture.h"
 #include "shell_open.h"
@@ -1231,6 +1232,81 @@ TEST_F(UninstallTest, RemovesTheInstallationFromTheListOfInstalledPrograms) {
   for (const TreeEntry& entry : ListTree(folder)) left.push_back(entry.path);
   EXPECT_THAT(left, UnorderedElementsAreArray(std::vector<std::string>{
                         "_kullanicidata", "_kullanicidata\\notlarım.txt", "benim.txt"}));
+}
+
+// ---------------------------------------------------------------------------
+// A distribution as a publisher makes it, with setuparc.exe dist: Turkish
+// names, several volumes for both archives; it installs every file in its
+// place and the window shows the name and description as given.
+
+TEST_F(InstallTest, DistributionMadeByDistInstallsEveryFileInItsPlace) {
+  const std::string sources = "C:\\kaynak";
+  const std::map<std::string, std::string> program = {
+      {"Zemrid1.exe", RandomBytes(30000, 21)},
+      {"okubeni.rtf", "{\\rtf1 okubeni}"},
+      {"zemrid1.chm", "yardım"},
+      {"çalışma notları.txt", RandomBytes(25000, 22)}};
+  const std::map<std::string, std::string> data = {{"inşirah.zmr", "İnşirah"},
+                                                   {"sûreler.fhr", "Sûreler"},
+                                                   {"büyük veri.dat", RandomBytes(70000, 23)}};
+  CreateFolders(sources + "\\program");
+  CreateFolders(sources + "\\veri");
+  for (const auto& [name, bytes] : program) WriteFileBytes(sources + "\\program\\" + name, bytes);
+  for (const auto& [name, bytes] : data) WriteFileBytes(sources + "\\veri\\" + name, bytes);
+  const std::string name = "Deneme paketi ğüşıöç İĞÜŞÖÇ";
+  const std::string description = "Bu paket setuparc dist ile yapıldı; açıklaması Türkçe.";
+  const std::string dist = "C:\\dağıtım";
+  StartOptions options;
+  options.arguments = {"dist",
+                       "--name",
+                       name,
+                       "--description",
+                       description,
+                       "--volume-size",
+                       "20000",
+                       "--setup-exe",
+                       SetupExePath(),
+                       sources + "\\program",
+                       sources + "\\veri",
+                       dist};
+  options.working_folder = "C:\\windows";
+  Process setuparc = Process::Start(SetuparcExePath(), options);
+  ASSERT_EQ(setuparc.WaitForExit(kStepTimeout), std::optional<DWORD>(0));
+  for (const char* volume : {"setup.002", "setup.101", "setup.102"}) {
+    EXPECT_TRUE(FileExists(dist + "\\" + volume)) << volume;
+  }
+
+  UseDistribution(dist);
+  const std::string install_dir = StartReady();
+  EXPECT_EQ(TextAt(kPackageName), name);
+  EXPECT_EQ(TextAt(kPackageDescription), description);
+  Screenshot("ready");
+  // The engine asks for each continuation volume by its number, and finds it there.
+  Click(Button(kInstallButton).handle);
+  std::vector<std::string> asked;
+  MessageBoxInfo box = WaitForMessageBox();
+  while (box.caption == "Information") {
+    asked.push_back(box.text);
+    PressMessageBoxButton(box, "OK");
+    ASSERT_TRUE(WaitForWindowGone(box.handle, kStepTimeout));
+    box = WaitForMessageBox();
+  }
+  EXPECT_EQ(box.text, kFlashNotice);
+  PressMessageBoxButton(box, "OK");
+  EXPECT_THAT(WaitForOpened(1, kStepTimeout), ElementsAre(FlashPage()));
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front(), "Please insert disk 2 and click OK to continue.");
+  EXPECT_EQ(asked.back().find("Please insert disk 1"), 0u) << asked.back();
+  EXPECT_EQ(WaitForText(kFolderLabel, kFinishedText), kFinishedText);
+  const std::string folder = FullPath(install_dir);
+  for (const auto& [file, bytes] : program) {
+    EXPECT_TRUE(ReadFileBytes(folder + "\\" + file) == bytes) << file;
+  }
+  for (const auto& [file, bytes] : data) {
+    EXPECT_TRUE(ReadFileBytes(folder + "\\_zemriddata\\" + file) == bytes) << file;
+  }
+  EXPECT_EQ(TopLevelNames(folder + "\\_zemriddata").size(), data.size());
+  PressDone(install_dir);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The four commands of setuparc. Each takes the arguments after its own
+// The commands of setuparc. Each takes the arguments after its own
 // name and returns the process's exit code.
 #pragma once
 
@@ -16,6 +16,9 @@ int RunExtract(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunTest(const std::vector<std::string>& args);
 int RunPack(const std::vector<std::string>& args);
+// self: this program's own file, beside which dist looks for setup.exe.
+int RunDist(const std::vector<std::string>& args, const std::string& self);
+int RunVerify(const std::vector<std::string>& args);
 
 // Prints "setuparc: <text>" on stderr, control characters escaped as in
 // ShownName.

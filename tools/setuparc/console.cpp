@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "shown_name.h"
@@ -30,6 +31,22 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return args;
 #else
   return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+std::string ProgramPath() {
+#ifdef _WIN32
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return std::string();
+    if (n < path.size()) return core::Narrow(path.substr(0, n));
+    path.resize(path.size() * 2);
+  }
+#else
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.string();
 #endif
 }
 

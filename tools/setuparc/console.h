@@ -13,6 +13,9 @@ namespace setuparc {
 // The command line as UTF-8 (on Windows read as UTF-16 from the system).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
+// This program's own file; empty when the system cannot tell.
+std::string ProgramPath();
+
 // Makes the console show UTF-8 output as text.
 void PrepareConsole();
 

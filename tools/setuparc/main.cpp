@@ -15,6 +15,8 @@ constexpr const char* kUsage =
     "  list      list the files of an archive\n"
     "  test      read a whole archive and check every block\n"
     "  extract   restore the files of an archive into a folder\n"
+    "  dist      make a whole distribution (setup.exe, setup.txt, setup.0, setup.1)\n"
+    "  verify    check that a folder is a whole, sound distribution\n"
     "\n"
     "'setuparc COMMAND --help' tells more about a command.\n";
 
@@ -29,6 +31,8 @@ int Dispatch(const std::vector<std::string>& all) {
   if (command == "list") return setuparc::RunList(args);
   if (command == "test") return setuparc::RunTest(args);
   if (command == "pack") return setuparc::RunPack(args);
+  if (command == "dist") return setuparc::RunDist(args, setuparc::ProgramPath());
+  if (command == "verify") return setuparc::RunVerify(args);
   return setuparc::UsageError("unknown command '" + command + "'", nullptr);
 }
 

@@ -1,0 +1,290 @@
+#!/usr/bin/env bash
+# setuparc dist and verify from the outside: a whole distribution from two
+# folders, what dist refuses before it writes anything, what verify catches,
+# and signing with a throwaway certificate.
+#
+#   dist_test.sh [--pe FILE] COMMAND...
+#
+# COMMAND starts setuparc (natively its path; for the Windows build the
+# emulator and its arguments, then setuparc.exe). FILE is a real Windows
+# program to ship and sign; without it a PE header stands in and the signing
+# checks are skipped.
+set -uo pipefail
+
+pe=""
+if [[ ${1:-} == --pe ]]; then
+  pe=$(realpath "$2")
+  shift 2
+fi
+if (($# < 1)); then
+  echo "usage: $0 [--pe FILE] COMMAND..." >&2
+  exit 2
+fi
+setuparc=("$@")
+wine=0
+[[ ${setuparc[-1]} == *.exe ]] && wine=1
+here=$(cd "$(dirname "$0")" && pwd)
+
+export TZ=UTC
+work=$(mktemp -d "${TMPDIR:-/tmp}/dist-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run WANT ARGS...: setuparc with ARGS; output in out.txt and err.txt (no CRs).
+# stdin comes from the file named by $stdin_file when set, else /dev/null;
+# $setuparc_path, when set, is the PATH setuparc alone sees.
+run() {
+  local want=$1 status
+  shift
+  env PATH="${setuparc_path:-$PATH}" "${setuparc[@]}" "$@" <"${stdin_file:-/dev/null}" \
+    >out.raw 2>err.raw
+  status=$?
+  tr -d '\r' <out.raw >out.txt
+  tr -d '\r' <err.raw >err.txt
+  if [[ $want == nonzero && $status == 0 ]] || [[ $want != nonzero && $status != "$want" ]]; then
+    fail "setuparc $* exited $status, expected $want"
+    sed 's/^/    out: /' out.txt >&2
+    sed 's/^/    err: /' err.txt >&2
+    return 1
+  fi
+}
+
+expect_in() {
+  grep -qF -- "$2" "$1" || {
+    fail "$1 of the last run lacks '$2'"
+    sed 's/^/    /' "$1" >&2
+  }
+}
+
+# ---- the sources ---------------------------------------------------------------
+
+# A stand-in for setup.exe: a real program when given, else just a PE header.
+if [[ -n $pe ]]; then
+  cp "$pe" setup.exe
+else
+  {
+    printf 'MZ'
+    head -c 58 /dev/zero
+    printf '\x40\x00\x00\x00'     # e_lfanew: the PE header at 0x40
+    printf 'PE\x00\x00\x64\x86'   # x86-64
+    head -c 200 /dev/zero
+  } >setup.exe
+fi
+
+make_sources() {
+  rm -rf prog data
+  mkdir prog data
+  head -c 30000 /dev/urandom >prog/Zemrid1.exe
+  printf '{\\rtf1 okubeni}\n' >prog/okubeni.rtf
+  printf 'yardım\n' >prog/zemrid1.chm
+  printf 'Fatiha\n' >"data/fatiha.zmr"
+  printf 'İnşirah\n' >"data/inşirah.zmr"
+  printf 'Sûreler\n' >"data/sûreler.fhr"
+  head -c 90000 /dev/urandom >"data/büyük veri.dat"
+  touch -d '2020-02-02 02:02:02' prog/* data/*
+}
+make_sources
+
+name='Deneme paketi: ğüşıöç İĞÜŞÖÇ'
+description='Bu paket, sınama için Türkçe harflerle yazılmış bir açıklama taşır.'
+
+# ---- a whole distribution --------------------------------------------------------
+
+if run 0 dist --name "$name" --description "$description" --volume-size 20000 \
+  --setup-exe setup.exe prog data out; then
+  expect_in out.txt "setup.0: 3 files"
+  expect_in out.txt "setup.1: 4 files"
+  expect_in out.txt "written in"
+fi
+ls out >listing.txt
+for file in setup.exe setup.txt setup.0 setup.002 setup.1 setup.101 setup.102 SHA256SUMS; do
+  grep -qx "$file" listing.txt || fail "out/ lacks $file (it holds: $(tr '\n' ' ' <listing.txt))"
+done
+grep -q '^setup\.1[0-9][0-9]$' listing.txt || fail "setup.1's volumes are not numbered from 101"
+cmp -s setup.exe out/setup.exe || fail "out/setup.exe is not the setup.exe given"
+printf '%s\r\n%s\r\n' "$name" "$description" | iconv -f UTF-8 -t CP1254 >expected.txt
+cmp -s expected.txt out/setup.txt || fail "setup.txt is not the two lines in Windows-1254 with CR LF"
+(cd out && sha256sum --quiet -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS fails"
+[[ $(wc -l <out/SHA256SUMS) == $(($(ls out | wc -l) - 1)) ]] ||
+  fail "SHA256SUMS does not list every other file"
+
+if run 0 verify out; then
+  expect_in out.txt "PASS  setup.txt: \"$name\" / \"$description\""
+  expect_in out.txt "PASS  setup.1: 4 files in"
+  expect_in out.txt "PASS  volumes: none read by both"
+  expect_in out.txt "PASS  setup.0: holds Zemrid1.exe, okubeni.rtf, zemrid1.chm"
+  expect_in out.txt "PASS  SHA256SUMS:"
+  expect_in out.txt "verify: OK"
+  ! grep -q '^FAIL' out.txt || fail "verify printed a FAIL for a sound distribution"
+fi
+
+# The same inputs, the same bytes.
+run 0 dist --name "$name" --description "$description" --volume-size 20000 \
+  --setup-exe setup.exe prog data again
+for file in $(ls out); do
+  cmp -s "out/$file" "again/$file" || fail "a second dist wrote another $file"
+done
+
+# The installation's names of the program files may come in any case.
+mv prog/okubeni.rtf prog/OKUBENI.RTF
+run 0 dist --setup-exe setup.exe prog data anycase && expect_in out.txt "setup.0: 3 files"
+make_sources
+
+# ---- what dist refuses before it writes anything ----------------------------------
+
+# refuse WHAT MESSAGE DIST-ARGS...: dist fails naming the cause and leaves no
+# refused/ folder behind. The sources are made afresh for each row.
+refuse() {
+  local what=$1 message=$2
+  shift 2
+  if run 1 dist --setup-exe setup.exe "$@"; then
+    expect_in err.txt "$message"
+    expect_in err.txt "nothing was written"
+  fi
+  [[ ! -e refused ]] || fail "$what: a refused dist left refused/ behind"
+  rm -rf refused
+  make_sources
+}
+
+refuse "name outside the code page" "the name has a character Windows-1254 cannot hold" \
+  --name 'Пакет' prog data refused
+refuse "line break in the description" "the description holds a line break" \
+  --description $'iki\nsatır' prog data refused
+refuse "Ctrl-Z in the name" "the name holds byte 26" --name $'a\x1ab' prog data refused
+mkdir prog/alt
+refuse "folder in the program folder" "a folder; the installation restores files only" \
+  prog data refused
+printf x >data/Fatiha.zmr
+refuse "same name in another case" "Windows takes it for the same file as" prog data refused
+printf x >data/kıble.zmr
+printf y >data/KIBLE.zmr
+refuse "dotless i against I" "Windows takes it for the same file as" prog data refused
+printf x >data/nul.zmr
+refuse "device name" "is the name of a device" prog data refused
+printf x >prog/kaldir.exe
+refuse "the uninstaller's name" "a name the installation uses itself" prog data refused
+rm prog/zemrid1.chm
+refuse "program file missing" "zemrid1.chm is missing" prog data refused
+if ((!wine)); then
+  # Names only Linux can make.
+  printf x >'data/sonu.'
+  refuse "trailing dot" "ends in a dot or a space" prog data refused
+  printf x >"data/$(printf 'Ж')".zmr
+  refuse "name outside the code page" "has no Windows-1254 form" prog data refused
+  printf x >'data/a:b'
+  refuse "colon in a name" "holds a character Windows does not allow" prog data refused
+  ln -s ../prog/okubeni.rtf data/link.zmr
+  refuse "link" "a link; a distribution holds plain files only" prog data refused
+fi
+printf 'not a program' >notpe.exe
+refuse "setup.exe not a program" "does not start as a program" --setup-exe notpe.exe \
+  prog data refused
+# More volumes than setup.0's numbers (2-100) allow: refused while packing,
+# and what was written meanwhile goes again.
+head -c 300000 /dev/urandom >prog/Zemrid1.exe
+refuse "too many volumes" "needs more continuation volumes than the numbers 2 to 100" \
+  --level none --volume-size 2000 prog data refused
+mkdir refused-full && printf x >refused-full/old.txt
+run 1 dist --setup-exe setup.exe prog data refused-full && expect_in err.txt "not empty"
+[[ $(ls refused-full) == old.txt ]] || fail "dist wrote into a non-empty OUTDIR"
+
+run 2 dist prog data && expect_in err.txt "dist takes PROGRAM_DIR DATA_DIR OUTDIR"
+run 2 dist --sign-pkcs12 x.p12 prog data refused &&
+  expect_in err.txt "--sign-pkcs12 and --sign-password-file go together"
+run 2 dist --volume-size lots prog data refused && expect_in err.txt "--volume-size takes"
+
+# ---- what verify catches ------------------------------------------------------------
+
+# broken WHAT MESSAGE: verify of bad/ fails naming the cause.
+broken() {
+  if run 1 verify bad; then
+    expect_in out.txt "$2"
+    expect_in out.txt "verify: FAILED"
+  fi
+  rm -rf bad
+  cp -a out bad
+}
+cp -a out bad
+printf '\x01' | dd of=bad/setup.exe bs=1 seek=300 conv=notrunc status=none
+broken "changed byte" "FAIL  SHA256SUMS: setup.exe does not match its sum"
+rm bad/setup.102
+broken "missing volume" "FAIL  setup.1:"
+truncate -s -100 bad/setup.1
+broken "truncated archive" "FAIL  setup.1:"
+first=$(head -c 1 bad/SHA256SUMS)
+sed -i "1s/^./$([[ $first == 0 ]] && echo 1 || echo 0)/" bad/SHA256SUMS
+broken "changed sum" "does not match its sum"
+"${setuparc[@]}" pack --volume-size 20000 bad/setup.1 data >/dev/null 2>&1 </dev/null
+# setup.1 packed with setup.0's numbers overwrites setup.0's volumes.
+broken "volumes shared" "FAIL  "
+"${setuparc[@]}" pack bad/setup.0 prog/okubeni.rtf >/dev/null 2>&1 </dev/null
+rm -f bad/setup.0??
+broken "program file missing" "FAIL  setup.0: lacks Zemrid1.exe, zemrid1.chm"
+rm bad/setup.exe
+broken "no setup.exe" "FAIL  setup.exe:"
+run 2 verify && expect_in err.txt "verify takes one DIST folder"
+
+# ---- pack's first volume number ----------------------------------------------------
+
+mkdir numbered
+if run 0 pack --volume-size 20000 --first-volume 101 numbered/setup.1 data; then
+  [[ $(ls numbered | head -3 | tr '\n' ' ') == "setup.1 setup.101 setup.102 " ]] ||
+    fail "pack --first-volume 101 wrote $(ls numbered | tr '\n' ' ')"
+fi
+run 2 pack --first-volume 1000 numbered/x.1 data && expect_in err.txt "--first-volume takes"
+
+# ---- signing --------------------------------------------------------------------
+
+if ((wine)); then
+  echo "signing: not under Wine (osslsigncode is a Linux program here)"
+elif [[ -z $pe ]]; then
+  echo "signing: skipped, no Windows program to sign (--pe)"
+elif ! command -v osslsigncode >/dev/null || ! command -v openssl >/dev/null; then
+  fail "signing: osslsigncode or openssl missing (scripts/install-deps.sh installs them)"
+else
+  bash "$here/make_test_ca.sh" ca >/dev/null 2>&1 || fail "make_test_ca.sh failed"
+  if run 0 dist --sign-pkcs12 ca/signer.p12 --sign-password-file ca/password.txt \
+    --setup-exe setup.exe prog data signed; then
+    expect_in out.txt "signed with ca/signer.p12"
+  fi
+  osslsigncode verify -CAfile ca/ca.pem -in signed/setup.exe >verify.txt 2>&1 ||
+    fail "osslsigncode verify rejects the signed setup.exe: $(cat verify.txt)"
+  (cd signed && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match after signing"
+  if run 0 verify --ca-file ca/ca.pem signed; then
+    expect_in out.txt "PASS  signature: valid"
+  fi
+  # The password from standard input.
+  stdin_file=ca/password.txt run 0 dist --sign-pkcs12 ca/signer.p12 --sign-password-file - \
+    --setup-exe setup.exe prog data signed-stdin
+  # A wrong password: nothing is left.
+  printf 'yanlış\n' >wrong.txt
+  run 1 dist --sign-pkcs12 ca/signer.p12 --sign-password-file wrong.txt \
+    --setup-exe setup.exe prog data refused
+  [[ ! -e refused ]] || fail "a failed signing left refused/ behind"
+  # A changed byte breaks the signature.
+  cp -a signed bad-signed
+  # A byte in the middle of the code: the header, and with it the signature's
+  # place, stays as it was.
+  printf '\x01' | dd of=bad-signed/setup.exe bs=1 seek=$(($(stat -c %s bad-signed/setup.exe) / 2)) \
+    conv=notrunc status=none
+  run 1 verify --ca-file ca/ca.pem bad-signed && expect_in out.txt "FAIL  signature:"
+  # Without osslsigncode the error names the package.
+  setuparc_path=/nonexistent run 1 dist --sign-pkcs12 ca/signer.p12 --sign-password-file ca/password.txt \
+    --setup-exe setup.exe prog data refused && expect_in err.txt "osslsigncode"
+  [[ ! -e refused ]] || fail "dist without osslsigncode left refused/ behind"
+fi
+
+run 0 dist --help && expect_in out.txt "Usage: setuparc dist"
+run 0 verify --help && expect_in out.txt "Usage: setuparc verify"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "dist and verify: all checks passed"

@@ -1,0 +1,80 @@
+// The names of a distribution as Windows compares them, and the names the
+// installation would not restore.
+#include "tools/setuparc/distribution.h"
+
+#include <gtest/gtest.h>
+
+#include "case_name.h"
+
+namespace {
+
+struct PairCase {
+  std::string name;
+  std::string a;
+  std::string b;
+  bool same;
+};
+
+class FoldedNameTest : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(FoldedNameTest, NamesWindowsTakesForOneFile) {
+  const PairCase& c = GetParam();
+  EXPECT_EQ(setuparc::CollidingNames({c.a, c.b}).size(), c.same ? 1u : 0u) << c.a << " / " << c.b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, FoldedNameTest,
+    ::testing::Values(PairCase{"AsciiCase", "Fatiha.zmr", "fatiha.ZMR", true},
+                      PairCase{"TurkishLetters", "şğüöç.txt", "ŞĞÜÖÇ.TXT", true},
+                      PairCase{"DotlessI", "kıble.zmr", "KIBLE.zmr", true},
+                      PairCase{"DottedLowerI", "kible.zmr", "KIBLE.zmr", true},
+                      PairCase{"DottedCapitalIStaysApart", "İnşirah.zmr", "inşirah.zmr", false},
+                      PairCase{"LatinOne", "café.txt", "CAFÉ.txt", true},
+                      PairCase{"Different", "a.zmr", "b.zmr", false},
+                      PairCase{"AccentIsNotCase", "sure.zmr", "süre.zmr", false}),
+    testing_support::CaseName());
+
+struct NameCase {
+  std::string name;
+  std::string file;
+  bool program_folder;
+  bool refused;
+};
+
+class RefusedNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(RefusedNameTest, NamesTheInstallationWouldNotRestore) {
+  const NameCase& c = GetParam();
+  EXPECT_EQ(!setuparc::WhyNameRefused(c.file, c.program_folder).empty(), c.refused) << c.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedNameTest,
+    ::testing::Values(NameCase{"Plain", "Zemrid1.exe", true, false},
+                      NameCase{"TurkishAndSpaces", "çalışma notları.txt", false, false},
+                      NameCase{"Device", "nul.zmr", false, true},
+                      NameCase{"DeviceWithSpace", "COM1 .txt", false, true},
+                      NameCase{"TrailingDot", "a.", false, true},
+                      NameCase{"TrailingSpace", "a ", false, true},
+                      NameCase{"Colon", "a:b", false, true},
+                      NameCase{"Backslash", "a\\b", false, true},
+                      NameCase{"OutsideTheCodePage", "Ж.txt", false, true},
+                      NameCase{"UninstallerInProgramFolder", "KALDIR.EXE", true, true},
+                      NameCase{"DataFolderNameInProgramFolder", "_zemriddata", true, true},
+                      NameCase{"UninstallerNameAmongData", "kaldir.exe", false, false}),
+    testing_support::CaseName());
+
+TEST(Distribution, MissingProgramFilesInAnyCase) {
+  EXPECT_EQ(setuparc::MissingProgramFiles({"ZEMRID1.EXE", "OkuBeni.rtf"}),
+            std::vector<std::string>{"zemrid1.chm"});
+}
+
+TEST(Distribution, SetupTextIsTwoCodePageLinesWithCrLf) {
+  EXPECT_EQ(setuparc::SetupTextBytes("Tam paket", "Açıklama"), "Tam paket\r\nA\xE7\xFDklama\r\n");
+  EXPECT_FALSE(setuparc::WhyTextRefused("iki\nsatır").empty());
+  EXPECT_FALSE(setuparc::WhyTextRefused(std::string("a\x1A", 2)).empty());
+  EXPECT_FALSE(setuparc::WhyTextRefused("Пакет").empty());
+  EXPECT_TRUE(setuparc::WhyTextRefused("Türkçe paket").empty());
+}
+
+}  // namespace

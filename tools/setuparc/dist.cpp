@@ -1,0 +1,434 @@
+// setuparc dist: a whole distribution in one command, every trap checked
+// before anything is written.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "backup/archive_scan.h"
+#include "backup/backup.h"
+#include "backup/exceptions.h"
+#include "backup/file_system.h"
+#include "backup/path_rules.h"
+#include "backup/stream.h"
+#include "build_settings.h"
+#include "commands.h"
+#include "console.h"
+#include "distribution.h"
+#include "sha256.h"
+#include "signing.h"
+#include "texts/texts.h"
+
+namespace setuparc {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHelp =
+    "Usage: setuparc dist [--name TEXT] [--description TEXT] [--volume-size BYTES]\n"
+    "                     [--level LEVEL] [--threads N] [--setup-exe PATH]\n"
+    "                     [--sign-pkcs12 FILE --sign-password-file FILE\n"
+    "                      [--timestamp-url URL]]\n"
+    "                     PROGRAM_DIR DATA_DIR OUTDIR\n"
+    "\n"
+    "Writes a whole distribution into OUTDIR (which must be empty or missing):\n"
+    "setup.exe, setup.txt, setup.0 with the files of PROGRAM_DIR, setup.1 with the\n"
+    "files of DATA_DIR, their volumes, and SHA256SUMS over all of them.\n"
+    "\n"
+    "  --name TEXT           the package name, setup.txt's first line\n"
+    "  --description TEXT    the package description, its second line\n"
+    "  --volume-size BYTES   largest size of one volume (0, the default: one volume);\n"
+    "                        setup.0 goes on in setup.002 to setup.100, setup.1 in\n"
+    "                        setup.101 to setup.999\n"
+    "  --level LEVEL         none, fastest, default (the default) or max\n"
+    "  --threads N           threads that compress (0, the default: one per core)\n"
+    "  --setup-exe PATH      the setup.exe to ship (default: the one of this build)\n"
+    "  --sign-pkcs12 FILE    sign setup.exe (Authenticode, SHA-256) with osslsigncode\n"
+    "  --sign-password-file FILE\n"
+    "                        the certificate's password, read from FILE ('-': one\n"
+    "                        line from standard input); never on the command line\n"
+    "  --timestamp-url URL   an RFC 3161 time-stamping service for the signature\n"
+    "\n"
+    "Refused before anything is written, each naming the file: text setup.txt cannot\n"
+    "hold (no Windows-1254 form, a line break, byte 26); a folder, link or device in\n"
+    "PROGRAM_DIR or DATA_DIR (the installation restores files under their bare\n"
+    "names); two names Windows takes for one file; a name the installation would not\n"
+    "restore; Zemrid1.exe, okubeni.rtf or zemrid1.chm missing from PROGRAM_DIR; a\n"
+    "non-empty OUTDIR. The same inputs give the same bytes, the signature aside.\n";
+
+struct TDistOptions {
+  std::string Name = setup::texts::kPackageName;
+  std::string Description = setup::texts::kPackageDescription;
+  std::int32_t VolumeSize = 0;
+  backup::TCompressionLevel Level = backup::clDefault;
+  unsigned Threads = 0;
+  std::string SetupExe;
+  std::string Pkcs12;
+  std::string PasswordFile;
+  std::string TimestampUrl;
+  std::string ProgramDir;
+  std::string DataDir;
+  std::string OutDir;
+};
+
+std::string Utf8(const fs::path& path) {
+  const auto text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The setup.exe of this build: the one beside this program, else the one
+// the build made (a path fixed when setuparc was built).
+std::string DefaultSetupExe(const std::string& self) {
+  const fs::path beside = fs::u8path(self).parent_path() / kSetupExe;
+  std::error_code error;
+  if (!self.empty() && fs::is_regular_file(beside, error)) return Utf8(beside);
+  return ZEMRID_BUILD_SETUP_EXE;
+}
+
+// The files of a source folder, by name; anything that is not a plain file
+// is a problem, as the installation restores only files, under their bare names.
+std::vector<std::string> SourceFiles(const std::string& dir, std::vector<std::string>& problems) {
+  std::vector<std::string> names;
+  const backup::TPathInfo info = backup::QueryPath(dir, true);
+  if (info.Kind != backup::TPathKind::Folder) {
+    problems.push_back(Quoted(dir) + ": not a folder");
+    return names;
+  }
+  std::error_code error;
+  fs::directory_iterator entries(fs::u8path(dir), error);
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    const std::string path = Utf8(entries->path());
+    const std::string name = Utf8(entries->path().filename());
+    // Windows opens a device by such a name: it is refused by its name alone.
+    if (backup::IsDeviceName(name)) {
+      names.push_back(name);
+      continue;
+    }
+    switch (backup::QueryPath(path, false).Kind) {
+      case backup::TPathKind::File:
+        names.push_back(name);
+        break;
+      case backup::TPathKind::Folder:
+        problems.push_back(Quoted(path) +
+                           ": a folder; the installation restores files only, under their "
+                           "bare names, so a folder's files would be flattened");
+        break;
+      case backup::TPathKind::Link:
+        problems.push_back(Quoted(path) + ": a link; a distribution holds plain files only");
+        break;
+      case backup::TPathKind::Other:
+      case backup::TPathKind::Missing:
+        problems.push_back(Quoted(path) + ": not a plain file");
+        break;
+    }
+  }
+  if (error) problems.push_back(Quoted(dir) + ": cannot be read: " + error.message());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void CheckNames(const std::string& dir, const std::vector<std::string>& names, bool program,
+                std::vector<std::string>& problems) {
+  for (const std::string& name : names) {
+    const std::string why = WhyNameRefused(name, program);
+    if (!why.empty())
+      problems.push_back(Quoted(Utf8(fs::u8path(dir) / fs::u8path(name))) + ": " + why);
+  }
+  for (const auto& [first, second] : CollidingNames(names)) {
+    problems.push_back(Quoted(Utf8(fs::u8path(dir) / fs::u8path(second))) +
+                       ": Windows takes it for the same file as " + Quoted(first));
+  }
+  if (program) {
+    for (const std::string& missing : MissingProgramFiles(names)) {
+      problems.push_back(Quoted(dir) + ": " + missing +
+                         " is missing; the installation's shortcuts open it");
+    }
+  }
+}
+
+// Everything that would make the distribution wrong, each naming its file.
+std::vector<std::string> Problems(const TDistOptions& options,
+                                  std::vector<std::string>& program_files,
+                                  std::vector<std::string>& data_files) {
+  std::vector<std::string> problems;
+  for (const auto& [what, text] :
+       {std::pair<const char*, const std::string&>{"the name", options.Name},
+        {"the description", options.Description}}) {
+    const std::string why = WhyTextRefused(text);
+    if (!why.empty()) problems.push_back(std::string(kSetupText) + ": " + what + " " + why);
+  }
+  program_files = SourceFiles(options.ProgramDir, problems);
+  data_files = SourceFiles(options.DataDir, problems);
+  CheckNames(options.ProgramDir, program_files, true, problems);
+  CheckNames(options.DataDir, data_files, false, problems);
+  const std::string why_exe = WhyNotWindowsProgram(options.SetupExe);
+  if (!why_exe.empty()) problems.push_back(Quoted(options.SetupExe) + ": " + why_exe);
+  std::error_code error;
+  const fs::path out = fs::u8path(options.OutDir);
+  if (fs::exists(fs::symlink_status(out, error))) {
+    if (!fs::is_directory(out, error)) {
+      problems.push_back(Quoted(options.OutDir) + ": not a folder");
+    } else if (!fs::is_empty(out, error)) {
+      problems.push_back(Quoted(options.OutDir) +
+                         ": not empty; a distribution starts in an "
+                         "empty folder");
+    }
+  }
+  if (!options.Pkcs12.empty() && !backup::FileExists(options.Pkcs12)) {
+    problems.push_back(Quoted(options.Pkcs12) + ": no such file");
+  }
+  if (!options.PasswordFile.empty() && options.PasswordFile != "-" &&
+      !backup::FileExists(options.PasswordFile)) {
+    problems.push_back(Quoted(options.PasswordFile) + ": no such file");
+  }
+  return problems;
+}
+
+// Removes what this run wrote when it fails: OUTDIR is left as it was.
+class TOutDir {
+ public:
+  explicit TOutDir(const std::string& dir) : dir_(fs::u8path(dir)) {
+    std::error_code error;
+    made_ = !fs::exists(dir_, error);
+    fs::create_directories(dir_, error);
+    if (error)
+      throw backup::EFCreateError("Cannot create folder " + Quoted(dir) + ". " + error.message());
+  }
+  ~TOutDir() {
+    if (kept_) return;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_, error)) {
+      fs::remove(entry.path(), error);
+    }
+    if (made_) fs::remove(dir_, error);
+  }
+  TOutDir(const TOutDir&) = delete;
+  TOutDir& operator=(const TOutDir&) = delete;
+
+  std::string Path(const std::string& name) const { return Utf8(dir_ / fs::u8path(name)); }
+  void Keep() { kept_ = true; }
+
+ private:
+  fs::path dir_;
+  bool made_ = false;
+  bool kept_ = false;
+};
+
+struct TArchiveMade {
+  std::size_t Files = 0;
+  std::int64_t Bytes = 0;
+  std::int64_t Packed = 0;
+  std::vector<std::string> Volumes;  // file names in OUTDIR
+};
+
+TArchiveMade PackArchive(const TDistOptions& options, const std::string& dir,
+                         const std::vector<std::string>& names, const std::string& archive,
+                         const std::string& title, int first_volume, int last_volume) {
+  std::vector<backup::TBackupItem> items;
+  TArchiveMade made;
+  for (const std::string& name : names) {
+    const std::string source = Utf8(fs::u8path(dir) / fs::u8path(name));
+    items.push_back({source, "C:\\" + name});
+    made.Bytes += static_cast<std::int64_t>(fs::file_size(fs::u8path(source)));
+  }
+  made.Files = names.size();
+  TConsoleUi ui;
+  backup::TBackupFile writer(ui);
+  writer.SetBackupTitle(title);
+  writer.SetCompressionLevel(options.Level);
+  writer.SetMaxSize(options.VolumeSize);
+  writer.SetVolumeNumbers(first_volume, last_volume);
+  writer.SetThreads(options.Threads);
+  TProgressBar bar;
+  writer.OnProgress = [&bar](backup::TBackupFile&, const std::string& name,
+                             backup::TPercentage percent, bool&) { bar.Show(percent, name); };
+  writer.Backup(items, archive);
+  bar.Done();
+  // Read back as the installation reads it: every volume, every block.
+  const backup::TArchiveSummary summary = backup::ScanArchive(archive, {}, options.Threads);
+  for (const std::string& volume : summary.VolumeNames) {
+    made.Volumes.push_back(Utf8(fs::u8path(volume).filename()));
+    made.Packed += static_cast<std::int64_t>(fs::file_size(fs::u8path(volume)));
+  }
+  return made;
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  backup::TFileStream in(from, backup::TFileMode::fmOpenReadPlainFile);
+  backup::TFileStream out(to, backup::TFileMode::fmCreate);
+  std::string buffer(1 << 16, '\0');
+  for (;;) {
+    const std::size_t n = in.Read(&buffer[0], buffer.size());
+    if (n == 0) break;
+    out.WriteBuffer(buffer.data(), n);
+  }
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  backup::TFileStream out(path, backup::TFileMode::fmCreate);
+  out.WriteBuffer(bytes.data(), bytes.size());
+}
+
+// "<sha256>  <name>" for every file, sorted by name, as sha256sum writes it.
+std::string SumsText(const TOutDir& out, std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& name : names) text += FileSha256Hex(out.Path(name)) + "  " + name + "\n";
+  return text;
+}
+
+std::string Percent(std::int64_t part, std::int64_t whole) {
+  if (whole <= 0) return "-";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.0f%%", 100.0 * static_cast<double>(part) / whole);
+  return text;
+}
+
+void PrintArchive(const char* archive, const TArchiveMade& made) {
+  std::string volumes;
+  for (const std::string& volume : made.Volumes) volumes += (volumes.empty() ? "" : ", ") + volume;
+  std::printf("%s: %zu files, %lld bytes, packed into %lld bytes (%s) in %zu volume(s): %s\n",
+              archive, made.Files, static_cast<long long>(made.Bytes),
+              static_cast<long long>(made.Packed), Percent(made.Packed, made.Bytes).c_str(),
+              made.Volumes.size(), volumes.c_str());
+}
+
+int WriteDistribution(const TDistOptions& options, const std::vector<std::string>& program_files,
+                      const std::vector<std::string>& data_files,
+                      std::chrono::steady_clock::time_point started);
+
+int MakeDistribution(const TDistOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::string> program_files;
+  std::vector<std::string> data_files;
+  const std::vector<std::string> problems = Problems(options, program_files, data_files);
+  if (!problems.empty()) {
+    for (const std::string& problem : problems) PrintError(problem);
+    PrintError("nothing was written");
+    return kExitFailed;
+  }
+
+  try {
+    return WriteDistribution(options, program_files, data_files, started);
+  } catch (const std::exception& error) {
+    PrintError(error.what());
+    PrintError("nothing was written");
+    return kExitFailed;
+  }
+}
+
+// Everything written goes again when a step fails.
+int WriteDistribution(const TDistOptions& options, const std::vector<std::string>& program_files,
+                      const std::vector<std::string>& data_files,
+                      std::chrono::steady_clock::time_point started) {
+  TOutDir out(options.OutDir);
+  const TArchiveMade program =
+      PackArchive(options, options.ProgramDir, program_files, out.Path(kProgramArchive),
+                  "Zemrid-1 v2.0 program", kProgramFirstVolume, kProgramLastVolume);
+  const TArchiveMade data =
+      PackArchive(options, options.DataDir, data_files, out.Path(kDataArchive),
+                  "Zemrid-1 v2.0 veri", kDataFirstVolume, kDataLastVolume);
+  WriteFile(out.Path(kSetupText), SetupTextBytes(options.Name, options.Description));
+  CopyFile(options.SetupExe, out.Path(kSetupExe));
+  std::string signature = "not signed";
+  if (!options.Pkcs12.empty()) {
+    SignExecutable({out.Path(kSetupExe), options.Pkcs12, options.PasswordFile, options.TimestampUrl,
+                    kProductName, std::string("http://") + setup::kWebHost});
+    signature = "signed with " + options.Pkcs12 +
+                (options.TimestampUrl.empty() ? "" : ", timestamped by " + options.TimestampUrl);
+  }
+  std::vector<std::string> files = {kSetupExe, kSetupText};
+  files.insert(files.end(), program.Volumes.begin(), program.Volumes.end());
+  files.insert(files.end(), data.Volumes.begin(), data.Volumes.end());
+  WriteFile(out.Path(kSumsFile), SumsText(out, files));
+  out.Keep();
+
+  PrintArchive(kProgramArchive, program);
+  PrintArchive(kDataArchive, data);
+  std::printf("%s: \"%s\" / \"%s\"\n", kSetupText, options.Name.c_str(),
+              options.Description.c_str());
+  std::printf("%s: from %s, %s\n", kSetupExe, options.SetupExe.c_str(), signature.c_str());
+  std::printf("%s: %zu files\n", kSumsFile, files.size());
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  std::printf("%s written in %.1f s\n", options.OutDir.c_str(), took.count());
+  return kExitOk;
+}
+
+const std::map<std::string, backup::TCompressionLevel>& Levels() {
+  static const std::map<std::string, backup::TCompressionLevel> levels = {
+      {"none", backup::clNone},
+      {"fastest", backup::clFastest},
+      {"default", backup::clDefault},
+      {"max", backup::clMax}};
+  return levels;
+}
+
+}  // namespace
+
+int RunDist(const std::vector<std::string>& args, const std::string& self) {
+  TDistOptions options;
+  options.SetupExe = DefaultSetupExe(self);
+  std::vector<std::string> operands;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (IsHelp(arg)) {
+      std::cout << kHelp;
+      return kExitOk;
+    }
+    if (arg.rfind("--", 0) != 0) {
+      operands.push_back(arg);
+      continue;
+    }
+    if (i + 1 >= args.size()) return UsageError(arg + " needs a value", "dist");
+    const std::string& value = args[++i];
+    if (arg == "--name") {
+      options.Name = value;
+    } else if (arg == "--description") {
+      options.Description = value;
+    } else if (arg == "--volume-size") {
+      std::int64_t bytes = 0;
+      if (value != "0" && (!ParseByteCount(value, bytes) || bytes > INT32_MAX)) {
+        return UsageError("--volume-size takes a number of bytes up to 2147483647", "dist");
+      }
+      options.VolumeSize = static_cast<std::int32_t>(bytes);
+    } else if (arg == "--level") {
+      const auto found = Levels().find(value);
+      if (found == Levels().end()) return UsageError("unknown level '" + value + "'", "dist");
+      options.Level = found->second;
+    } else if (arg == "--threads") {
+      if (!ParseThreads(value, options.Threads)) return UsageError(kThreadsUsage, "dist");
+    } else if (arg == "--setup-exe") {
+      options.SetupExe = value;
+    } else if (arg == "--sign-pkcs12") {
+      options.Pkcs12 = value;
+    } else if (arg == "--sign-password-file") {
+      options.PasswordFile = value;
+    } else if (arg == "--timestamp-url") {
+      options.TimestampUrl = value;
+    } else {
+      return UsageError("unknown option '" + arg + "'", "dist");
+    }
+  }
+  if (operands.size() != 3) return UsageError("dist takes PROGRAM_DIR DATA_DIR OUTDIR", "dist");
+  if (options.Pkcs12.empty() != options.PasswordFile.empty()) {
+    return UsageError("--sign-pkcs12 and --sign-password-file go together", "dist");
+  }
+  if (!options.TimestampUrl.empty() && options.Pkcs12.empty()) {
+    return UsageError("--timestamp-url needs --sign-pkcs12", "dist");
+  }
+  if (options.SetupExe.empty()) {
+    return UsageError("this setuparc knows no setup.exe of its build: give --setup-exe PATH",
+                      "dist");
+  }
+  options.ProgramDir = operands[0];
+  options.DataDir = operands[1];
+  options.OutDir = operands[2];
+  return MakeDistribution(options);
+}
+
+}  // namespace setuparc

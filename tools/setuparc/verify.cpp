@@ -1,0 +1,273 @@
+// setuparc verify: whether a folder is a whole, sound distribution, one
+// line per check.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "backup/archive_scan.h"
+#include "backup/cp1254.h"
+#include "backup/exceptions.h"
+#include "backup/file_system.h"
+#include "backup/path_rules.h"
+#include "backup/stream.h"
+#include "commands.h"
+#include "distribution.h"
+#include "install/setup_text.h"
+#include "sha256.h"
+#include "shown_name.h"
+#include "signing.h"
+
+namespace setuparc {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHelp =
+    "Usage: setuparc verify [--ca-file FILE] DIST\n"
+    "\n"
+    "Checks that the folder DIST is a whole, sound distribution and prints one\n"
+    "line per check, PASS or FAIL (SKIP where there is nothing to check):\n"
+    "setup.txt readable (its two lines as the window shows them); setup.0 and\n"
+    "setup.1 whole over all their volumes, every block inflating, no volume read\n"
+    "by both; Zemrid1.exe, okubeni.rtf and zemrid1.chm in setup.0; no two files\n"
+    "landing on one name and no name the installation refuses; setup.exe a\n"
+    "Windows program; SHA256SUMS, when present, listing every file and matching;\n"
+    "and, when setup.exe is signed and osslsigncode is installed, its signature.\n"
+    "\n"
+    "  --ca-file FILE   trust the certificates in FILE (a private CA)\n"
+    "\n"
+    "Exit status 0 only when no check failed.\n";
+
+std::string Utf8(const fs::path& path) {
+  const auto text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+class TReport {
+ public:
+  void Pass(const std::string& what) { Line("PASS", what); }
+  void Fail(const std::string& what) {
+    Line("FAIL", what);
+    failed_ = true;
+  }
+  void Skip(const std::string& what) { Line("SKIP", what); }
+  void Check(bool passed, const std::string& what) { passed ? Pass(what) : Fail(what); }
+  bool Failed() const { return failed_; }
+
+ private:
+  static void Line(const char* verdict, const std::string& what) {
+    std::cout << verdict << "  " << ShownName(what) << "\n";
+  }
+  bool failed_ = false;
+};
+
+struct TReadArchive {
+  std::optional<backup::TArchiveSummary> Summary;
+  std::vector<std::string> Names;  // the bare names the installation restores, UTF-8
+};
+
+std::string List(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+TReadArchive CheckArchive(const std::string& dist, const char* archive, bool program,
+                          TReport& report) {
+  TReadArchive read;
+  const std::string path = Utf8(fs::u8path(dist) / archive);
+  try {
+    read.Summary = backup::ScanArchive(path, {}, 0);
+  } catch (const std::exception& error) {
+    report.Fail(std::string(archive) + ": " + error.what());
+    return read;
+  }
+  std::vector<std::string> volumes;
+  std::size_t files = 0;
+  std::vector<std::string> refused;
+  for (const std::string& volume : read.Summary->VolumeNames) {
+    volumes.push_back(Utf8(fs::u8path(volume).filename()));
+  }
+  for (const backup::TArchiveEntry& entry : read.Summary->Entries) {
+    if (entry.IsFileList) continue;
+    ++files;
+    const std::optional<std::string> target =
+        backup::TargetPath(std::string("D") + backup::kPathDelim, entry.StoredName, false);
+    const std::string stored = backup::Cp1254ToUtf8(entry.StoredName);
+    if (!target) {
+      refused.push_back(stored + ": the installation refuses the name");
+      continue;
+    }
+    const std::string name = target->substr(2);
+    read.Names.push_back(name);
+    const std::string why = WhyNameRefused(name, program);
+    if (!why.empty()) refused.push_back(stored + ": " + why);
+  }
+  report.Pass(std::string(archive) + ": " + std::to_string(files) + " files in " +
+              std::to_string(volumes.size()) + " volume(s) (" + List(volumes) +
+              "), every block inflates");
+  for (const auto& [first, second] : CollidingNames(read.Names)) {
+    refused.push_back(second + ": lands on the same file as " + first);
+  }
+  report.Check(refused.empty(),
+               std::string(archive) + ": names " +
+                   (refused.empty() ? "all restorable, none shared" : List(refused)));
+  return read;
+}
+
+void CheckSetupText(const std::string& dist, TReport& report) {
+  const std::string path = Utf8(fs::u8path(dist) / kSetupText);
+  try {
+    backup::TFileStream file(path, backup::TFileMode::fmOpenReadPlainFile);
+    std::string bytes(64 * 1024, '\0');
+    bytes.resize(file.Read(&bytes[0], bytes.size()));
+    const setup::install::TSetupText text = setup::install::ParseSetupText(bytes);
+    report.Check(!text.Name.empty(), std::string(kSetupText) + ": \"" + text.Name + "\" / \"" +
+                                         text.Description + "\"");
+  } catch (const std::exception& error) {
+    report.Fail(std::string(kSetupText) + ": " + error.what());
+  }
+}
+
+// Every file of the distribution listed, each with its sum.
+void CheckSums(const std::string& dist, const std::vector<std::string>& files, TReport& report) {
+  const std::string path = Utf8(fs::u8path(dist) / kSumsFile);
+  if (!backup::FileExists(path)) {
+    report.Skip(std::string(kSumsFile) + ": none");
+    return;
+  }
+  std::map<std::string, std::string> listed;
+  try {
+    backup::TFileStream file(path, backup::TFileMode::fmOpenReadPlainFile);
+    std::string bytes(1024 * 1024, '\0');
+    bytes.resize(file.Read(&bytes[0], bytes.size()));
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() < 67 || line.compare(64, 2, "  ") != 0) {
+        report.Fail(std::string(kSumsFile) + ": a line is not \"<sha256>  <name>\": " + line);
+        return;
+      }
+      listed[line.substr(66)] = line.substr(0, 64);
+    }
+  } catch (const std::exception& error) {
+    report.Fail(std::string(kSumsFile) + ": " + error.what());
+    return;
+  }
+  std::vector<std::string> problems;
+  for (const std::string& name : files) {
+    const auto found = listed.find(name);
+    if (found == listed.end()) {
+      problems.push_back(name + " is not listed");
+      continue;
+    }
+    try {
+      if (FileSha256Hex(Utf8(fs::u8path(dist) / fs::u8path(name))) != found->second) {
+        problems.push_back(name + " does not match its sum");
+      }
+    } catch (const std::exception& error) {
+      problems.push_back(name + ": " + error.what());
+    }
+    listed.erase(found);
+  }
+  for (const auto& [name, sum] : listed) problems.push_back(name + " is listed but not read");
+  report.Check(
+      problems.empty(),
+      std::string(kSumsFile) + ": " +
+          (problems.empty() ? std::to_string(files.size()) + " files match" : List(problems)));
+}
+
+void CheckSignature(const std::string& exe, const std::string& ca_file, TReport& report) {
+  const TSignatureCheck check = setuparc::CheckSignature(exe, ca_file);
+  switch (check.State) {
+    case TSignatureState::Unsigned:
+      report.Skip("signature: setup.exe is not signed");
+      return;
+    case TSignatureState::CannotCheck:
+      report.Skip("signature: " + check.Detail);
+      return;
+    case TSignatureState::Valid:
+      report.Pass("signature: valid, " + check.Detail);
+      return;
+    case TSignatureState::Invalid:
+      report.Fail("signature: " + check.Detail);
+      return;
+  }
+}
+
+int Verify(const std::string& dist, const std::string& ca_file) {
+  TReport report;
+  CheckSetupText(dist, report);
+  const TReadArchive program = CheckArchive(dist, kProgramArchive, true, report);
+  const TReadArchive data = CheckArchive(dist, kDataArchive, false, report);
+  std::vector<std::string> files = {kSetupExe, kSetupText};
+  if (program.Summary && data.Summary) {
+    std::vector<std::string> shared;
+    for (const std::string& volume : program.Summary->VolumeNames) {
+      for (const std::string& other : data.Summary->VolumeNames) {
+        if (WindowsFoldedName(volume) == WindowsFoldedName(other)) {
+          shared.push_back(Utf8(fs::u8path(volume).filename()));
+        }
+      }
+    }
+    report.Check(shared.empty(), "volumes: " + (shared.empty() ? std::string("none read by both")
+                                                               : "read by both: " + List(shared)));
+  }
+  for (const TReadArchive* read : {&program, &data}) {
+    if (!read->Summary) continue;
+    for (const std::string& volume : read->Summary->VolumeNames) {
+      files.push_back(Utf8(fs::u8path(volume).filename()));
+    }
+  }
+  if (program.Summary) {
+    const std::vector<std::string> missing = MissingProgramFiles(program.Names);
+    report.Check(missing.empty(), std::string(kProgramArchive) + ": " +
+                                      (missing.empty() ? "holds " + List({kRequiredProgramFiles[0],
+                                                                          kRequiredProgramFiles[1],
+                                                                          kRequiredProgramFiles[2]})
+                                                       : "lacks " + List(missing)));
+  }
+  const std::string exe = Utf8(fs::u8path(dist) / kSetupExe);
+  const std::string why_exe = WhyNotWindowsProgram(exe);
+  report.Check(why_exe.empty(),
+               std::string(kSetupExe) + ": " + (why_exe.empty() ? "a Windows program" : why_exe));
+  CheckSums(dist, files, report);
+  if (why_exe.empty()) CheckSignature(exe, ca_file, report);
+  std::cout << (report.Failed() ? "verify: FAILED\n" : "verify: OK\n");
+  return report.Failed() ? kExitFailed : kExitOk;
+}
+
+}  // namespace
+
+int RunVerify(const std::vector<std::string>& args) {
+  std::string ca_file;
+  std::vector<std::string> operands;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (IsHelp(arg)) {
+      std::cout << kHelp;
+      return kExitOk;
+    }
+    if (arg == "--ca-file") {
+      if (i + 1 >= args.size()) return UsageError("--ca-file needs a value", "verify");
+      ca_file = args[++i];
+    } else if (arg.rfind("--", 0) == 0) {
+      return UsageError("unknown option '" + arg + "'", "verify");
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.size() != 1) return UsageError("verify takes one DIST folder", "verify");
+  if (!backup::DirectoryExists(operands[0])) {
+    PrintError("not a folder: " + operands[0]);
+    return kExitFailed;
+  }
+  return Verify(operands[0], ca_file);
+}
+
+}  // namespace setuparc
