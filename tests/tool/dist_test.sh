@@ -30,37 +30,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/dist-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# run WANT ARGS...: setuparc with ARGS; output in out.txt and err.txt (no CRs).
-# stdin comes from the file named by $stdin_file when set, else /dev/null;
-# $setuparc_path, when set, is the PATH setuparc alone sees.
-run() {
-  local want=$1 status
-  shift
-  env PATH="${setuparc_path:-$PATH}" "${setuparc[@]}" "$@" <"${stdin_file:-/dev/null}" \
-    >out.raw 2>err.raw
-  status=$?
-  tr -d '\r' <out.raw >out.txt
-  tr -d '\r' <err.raw >err.txt
-  if [[ $want == nonzero && $status == 0 ]] || [[ $want != nonzero && $status != "$want" ]]; then
-    fail "setuparc $* exited $status, expected $want"
-    sed 's/^/    out: /' out.txt >&2
-    sed 's/^/    err: /' err.txt >&2
-    return 1
-  fi
-}
-
-expect_in() {
-  grep -qF -- "$2" "$1" || {
-    fail "$1 of the last run lacks '$2'"
-    sed 's/^/    /' "$1" >&2
-  }
-}
+source "$here/tool_checks.sh"
 
 # ---- the sources ---------------------------------------------------------------
 
@@ -283,8 +253,4 @@ fi
 run 0 dist --help && expect_in out.txt "Usage: setuparc dist"
 run 0 verify --help && expect_in out.txt "Usage: setuparc verify"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "dist and verify: all checks passed"
+finish "dist and verify: all checks passed"

@@ -13,6 +13,7 @@ if (($# < 1)); then
   exit 2
 fi
 setuparc=("$@")
+here=$(cd "$(dirname "$0")" && pwd)
 wine=0
 [[ ${setuparc[-1]} == *.exe ]] && wine=1
 
@@ -23,36 +24,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 work=$(pwd -P)
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# run WANT ARGS...: runs setuparc with stdin not a terminal; its output lands
-# in out.txt and err.txt (without the CRs of Windows text mode). WANT is an
-# exit status or "nonzero".
-run() {
-  local want=$1 status
-  shift
-  "${setuparc[@]}" "$@" </dev/null >out.raw 2>err.raw
-  status=$?
-  tr -d '\r' <out.raw >out.txt
-  tr -d '\r' <err.raw >err.txt
-  if [[ $want == nonzero && $status == 0 ]] || [[ $want != nonzero && $status != "$want" ]]; then
-    fail "setuparc $* exited $status, expected $want"
-    sed 's/^/    stderr: /' err.txt >&2
-    return 1
-  fi
-}
-
-# expect_in FILE TEXT: FILE (out.txt or err.txt of the last run) holds TEXT.
-expect_in() {
-  grep -qF -- "$2" "$1" || {
-    fail "$1 of the last run lacks '$2'"
-    sed 's/^/    /' "$1" >&2
-  }
-}
+source "$here/tool_checks.sh"
 
 int32_at() { od -An -t d4 -j "$2" -N 4 "$1" | tr -d ' '; }
 
@@ -454,8 +426,4 @@ for command in pack list test extract; do
 done
 run 0 --help && expect_in out.txt "Usage: setuparc COMMAND"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "setuparc: all checks passed"
+finish "setuparc: all checks passed"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <map>
 
 #include "shown_name.h"
 
@@ -29,6 +30,18 @@ bool ParseThreads(const std::string& text, unsigned& threads) {
   const auto value = static_cast<unsigned>(std::stoul(text));
   if (value > kMaxThreads) return false;
   threads = value;
+  return true;
+}
+
+bool ParseLevel(const std::string& text, backup::TCompressionLevel& level) {
+  static const std::map<std::string, backup::TCompressionLevel> levels = {
+      {"none", backup::clNone},
+      {"fastest", backup::clFastest},
+      {"default", backup::clDefault},
+      {"max", backup::clMax}};
+  const auto found = levels.find(text);
+  if (found == levels.end()) return false;
+  level = found->second;
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "backup/backup.h"
+
 namespace setuparc {
 
 inline constexpr int kExitOk = 0;
@@ -32,6 +34,9 @@ bool IsHelp(const std::string& arg);
 // The value of --threads: 0 (one per core) to kMaxThreads.
 inline constexpr unsigned kMaxThreads = 256;
 bool ParseThreads(const std::string& text, unsigned& threads);
+
+// A compression level by its name: none, fastest, default or max.
+bool ParseLevel(const std::string& text, backup::TCompressionLevel& level);
 
 // A number of bytes from 1 up to 2^62, in decimal digits.
 bool ParseByteCount(const std::string& text, std::int64_t& bytes);

@@ -359,15 +359,6 @@ int WriteDistribution(const TDistOptions& options, const std::vector<std::string
   return kExitOk;
 }
 
-const std::map<std::string, backup::TCompressionLevel>& Levels() {
-  static const std::map<std::string, backup::TCompressionLevel> levels = {
-      {"none", backup::clNone},
-      {"fastest", backup::clFastest},
-      {"default", backup::clDefault},
-      {"max", backup::clMax}};
-  return levels;
-}
-
 }  // namespace
 
 int RunDist(const std::vector<std::string>& args, const std::string& self) {
@@ -397,9 +388,9 @@ int RunDist(const std::vector<std::string>& args, const std::string& self) {
       }
       options.VolumeSize = static_cast<std::int32_t>(bytes);
     } else if (arg == "--level") {
-      const auto found = Levels().find(value);
-      if (found == Levels().end()) return UsageError("unknown level '" + value + "'", "dist");
-      options.Level = found->second;
+      if (!ParseLevel(value, options.Level)) {
+        return UsageError("unknown level '" + value + "'", "dist");
+      }
     } else if (arg == "--threads") {
       if (!ParseThreads(value, options.Threads)) return UsageError(kThreadsUsage, "dist");
     } else if (arg == "--setup-exe") {

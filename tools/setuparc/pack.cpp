@@ -45,15 +45,6 @@ constexpr const char* kHelp =
     "C:\\ followed by the path below the parent of the PATH given, so packing\n"
     "/home/me/demo stores C:\\demo\\... . Names must have a Windows-1254 form.\n";
 
-const std::map<std::string, backup::TCompressionLevel>& Levels() {
-  static const std::map<std::string, backup::TCompressionLevel> levels = {
-      {"none", backup::clNone},
-      {"fastest", backup::clFastest},
-      {"default", backup::clDefault},
-      {"max", backup::clMax}};
-  return levels;
-}
-
 std::string Utf8(const fs::path& path) {
   const auto text = path.u8string();
   return std::string(text.begin(), text.end());
@@ -197,9 +188,7 @@ int RunPack(const std::vector<std::string>& args) {
       if (arg == "--title") {
         title = value;
       } else if (arg == "--level") {
-        const auto found = Levels().find(value);
-        if (found == Levels().end()) return UsageError("unknown level '" + value + "'", "pack");
-        level = found->second;
+        if (!ParseLevel(value, level)) return UsageError("unknown level '" + value + "'", "pack");
       } else if (arg == "--first-volume") {
         std::int32_t number = 0;
         if (!ParseVolumeSize(value, number) || number < 2 || number > 999) {
