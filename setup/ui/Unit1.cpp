@@ -56,17 +56,9 @@ TForm1::TForm1(TApplication& application) : app_(application) {
   ApplyLayout();
 }
 
-TForm1::~TForm1() {
-  if (handle_ != nullptr) {
-    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
-    DestroyWindow(handle_);
-  }
-}
+TForm1::~TForm1() { DestroyOwnedWindow(handle_); }
 
 void TForm1::RegisterClassOnce(HINSTANCE instance) {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof existing;
-  if (GetClassInfoExW(instance, kClassName, &existing)) return;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &TForm1::WindowProc;
@@ -75,7 +67,7 @@ void TForm1::RegisterClassOnce(HINSTANCE instance) {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);
+  RegisterWindowClass(wc);
 }
 
 void TForm1::CreateControls() {
@@ -204,7 +196,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
       // Not DefWindowProc: it would give the focus to the window itself.
       return 0;
     case kStartupMessage:
-      app_.Guard([this] { FormActivate(); });
+      FormActivate();
       return 0;
     case WM_COMMAND:
       OnCommand(LOWORD(w), HIWORD(w));
@@ -241,13 +233,14 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
 void TForm1::OnCommand(int id, int code) {
   const int index = id - kFirstControlId;
   if (index == layout::Label4 && code == STN_CLICKED) {
-    app_.Guard([this] { Label4Click(); });
+    Label4Click();
   } else if (code == BN_SETFOCUS && index >= 0 && index < layout::kControlCount) {
     focused_ = controls_[index];
   } else if (code == BN_CLICKED) {
-    if (index == layout::kurbtn) app_.Guard([this] { kurbtnClick(); });
-    if (index == layout::ibtn) app_.Guard([this] { ibtnClick(); });
-    if (index == layout::b1) app_.Guard([this] { b1Click(); });
+    // An exception leaving a click ends at the window's barrier, as any other.
+    if (index == layout::kurbtn) kurbtnClick();
+    if (index == layout::ibtn) ibtnClick();
+    if (index == layout::b1) b1Click();
   }
 }
 

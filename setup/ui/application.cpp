@@ -1,6 +1,7 @@
 #include "ui/application.h"
 
 #include "core/utf8.h"
+#include "ui/message_barrier.h"
 
 namespace setup::ui {
 namespace {
@@ -16,7 +17,7 @@ TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
   wc.hInstance = instance;
   wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
   wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);
+  RegisterWindowClass(wc);
   // Zero-sized but shown, so the taskbar entry carries the application's
   // title while the window it owns carries its own caption.
   const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
@@ -26,9 +27,7 @@ TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
   if (handle_ != nullptr) ShowWindow(handle_, SW_SHOWNOACTIVATE);
 }
 
-TApplication::~TApplication() {
-  if (handle_ != nullptr) DestroyWindow(handle_);
-}
+TApplication::~TApplication() { DestroyOwnedWindow(handle_); }
 
 void TApplication::SetTitle(const std::string& title) {
   title_ = title;
@@ -36,18 +35,17 @@ void TApplication::SetTitle(const std::string& title) {
 }
 
 LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* app = reinterpret_cast<TApplication*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  return RouteToOwner(window, message, w, l, &TApplication::handle_, &TApplication::Handle);
+}
+
+LRESULT TApplication::Handle(UINT message, WPARAM w, LPARAM l) {
   // The taskbar entry activates this window; the main window takes over.
-  if (app != nullptr && app->main_window_ != nullptr && IsWindowEnabled(app->main_window_) &&
+  if (main_window_ != nullptr && IsWindowEnabled(main_window_) &&
       (message == WM_SETFOCUS || (message == WM_ACTIVATE && LOWORD(w) != WA_INACTIVE))) {
-    SetActiveWindow(app->main_window_);
+    SetActiveWindow(main_window_);
     return 0;
   }
-  return DefWindowProcW(window, message, w, l);
+  return DefWindowProcW(handle_, message, w, l);
 }
 
 bool TApplication::HandleTabKey(const MSG& msg) const {

@@ -37,22 +37,13 @@ class TApplication {
 
   // The simple box: the text, one "OK", no icon, the title as caption.
   void ShowMessage(const std::string& text) const;
-  // The error box for an exception that left a handler: stop icon, "OK".
+  // The error box for an exception that ended the start of the program: stop
+  // icon, "OK". Window messages have their own (ui/message_barrier.h).
   void ShowException(const std::exception& error) const;
-
-  // Runs one window message's handler: an exception leaving it is shown in the
-  // error box and the program goes on.
-  template <class Handler>
-  void Guard(Handler&& handler) {
-    try {
-      handler();
-    } catch (const std::exception& error) {
-      ShowException(error);
-    }
-  }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
+  LRESULT Handle(UINT message, WPARAM w, LPARAM l);
   // Tab and Shift+Tab move the focus between the main window's buttons.
   bool HandleTabKey(const MSG& msg) const;
   void Dispatch(MSG& msg);

@@ -19,4 +19,17 @@ void ReportHandlerFailure(HWND window, UINT message, const char* what) noexcept 
   }
 }
 
+void RegisterWindowClass(const WNDCLASSEXW& window_class) noexcept {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof existing;
+  if (GetClassInfoExW(window_class.hInstance, window_class.lpszClassName, &existing)) return;
+  RegisterClassExW(&window_class);
+}
+
+void DestroyOwnedWindow(HWND window) noexcept {
+  if (window == nullptr) return;
+  SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  DestroyWindow(window);
+}
+
 }  // namespace setup::ui

@@ -1,4 +1,6 @@
-// The barrier every window procedure of the program runs its handlers behind.
+// The route every window message of the program takes: from the window
+// procedure to the object that owns the window, behind one exception barrier;
+// and the two ends of such a window, its class and its destruction.
 #pragma once
 
 #include <windows.h>
@@ -52,5 +54,14 @@ LRESULT RouteToOwner(HWND window, UINT message, WPARAM w, LPARAM l, HWND Owner::
   }
   return HandleMessage(window, message, [&] { return (owner->*handler)(message, w, l); });
 }
+
+// Registers a window class of the program once per process: the first window
+// of its kind registers it, later ones find it. A failure shows when the
+// window is created.
+void RegisterWindowClass(const WNDCLASSEXW& window_class) noexcept;
+
+// Destroys a window whose object is going away: the object is detached first,
+// so the messages of the destruction no longer reach it.
+void DestroyOwnedWindow(HWND window) noexcept;
 
 }  // namespace setup::ui

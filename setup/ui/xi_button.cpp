@@ -30,9 +30,6 @@ void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) {
 }  // namespace
 
 void TXiButton::RegisterClassOnce(HINSTANCE instance) {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof existing;
-  if (GetClassInfoExW(instance, kClassName, &existing)) return;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -40,7 +37,7 @@ void TXiButton::RegisterClassOnce(HINSTANCE instance) {
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);
+  RegisterWindowClass(wc);
 }
 
 TXiButton::TXiButton(HINSTANCE instance, HWND parent, int id, const std::string& caption,
@@ -52,12 +49,7 @@ TXiButton::TXiButton(HINSTANCE instance, HWND parent, int id, const std::string&
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
 }
 
-TXiButton::~TXiButton() {
-  if (handle_ != nullptr) {
-    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
-    DestroyWindow(handle_);
-  }
-}
+TXiButton::~TXiButton() { DestroyOwnedWindow(handle_); }
 
 LRESULT CALLBACK TXiButton::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return RouteToOwner(window, message, w, l, &TXiButton::handle_, &TXiButton::Handle);
