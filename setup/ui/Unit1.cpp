@@ -14,8 +14,10 @@
 #include "shell/shell_open.h"
 #include "texts/texts.h"
 #include "ui/folder_dialog.h"
+#include "ui/label.h"
 #include "ui/message_barrier.h"
 #include "ui/progress_bar.h"
+#include "ui/theme.h"
 
 namespace setup::ui {
 namespace {
@@ -29,11 +31,6 @@ constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 int ScreenDpi() {
   core::TWindowDc screen(nullptr);
   return GetDeviceCaps(screen.get(), LOGPIXELSY);
-}
-
-// The text colour of a control: its own, or the system's window-text colour.
-COLORREF TextColor(const layout::TControl& control) {
-  return control.Color == layout::kWindowText ? GetSysColor(COLOR_WINDOWTEXT) : control.Color;
 }
 
 // The uninstaller the installation writes, carried as a resource.
@@ -54,6 +51,7 @@ TForm1::TForm1(TApplication& application) : app_(application) {
   if (handle_ == nullptr) throw std::runtime_error("Cannot create the setup window");
   CreateControls();
   ApplyLayout();
+  ApplyTheme();
 }
 
 TForm1::~TForm1() { DestroyOwnedWindow(handle_); }
@@ -202,8 +200,17 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
       OnCommand(LOWORD(w), HIWORD(w));
       return 0;
     case WM_DRAWITEM:
-      DrawLabel(*reinterpret_cast<const DRAWITEMSTRUCT*>(l));
+      DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(l));
       return TRUE;
+    case WM_ERASEBKGND:
+      // The class's white brush, unless a high-contrast theme is on.
+      if (!high_contrast_) break;
+      EraseBackground(reinterpret_cast<HDC>(w));
+      return 1;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+      ApplyTheme();
+      break;
     case WM_SETCURSOR:
       if (reinterpret_cast<HWND>(w) == controls_[layout::Label4]) {
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
@@ -244,33 +251,25 @@ void TForm1::OnCommand(int id, int code) {
   }
 }
 
-// A label's text in its colour on white, aligned as stored; a label that does
-// not wrap keeps its text on one line and cuts it at its edges, so a long
-// folder, right-aligned, still shows its end.
-void TForm1::DrawLabel(const DRAWITEMSTRUCT& item) {
+void TForm1::DrawItem(const DRAWITEMSTRUCT& item) const {
   const int index = static_cast<int>(item.CtlID) - kFirstControlId;
   if (index < 0 || index >= layout::kControlCount) return;
-  const layout::TControl& control = layout::kControls[index];
-  RECT area = item.rcItem;
-  FillRect(item.hDC, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  SetBkMode(item.hDC, TRANSPARENT);
-  SetTextColor(item.hDC, TextColor(control));
-  core::TSelection font(item.hDC,
-                        reinterpret_cast<HGDIOBJ>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
-  UINT format = DT_NOPREFIX | (control.WordWrap ? DT_WORDBREAK : DT_SINGLELINE);
-  switch (control.Align) {
-    case layout::TAlign::Left:
-      format |= DT_LEFT;
-      break;
-    case layout::TAlign::Center:
-      format |= DT_CENTER;
-      break;
-    case layout::TAlign::Right:
-      format |= DT_RIGHT;
-      break;
+  DrawLabel(item, layout::kControls[index], index == layout::Label4, high_contrast_);
+}
+
+void TForm1::EraseBackground(HDC dc) const {
+  RECT client;
+  GetClientRect(handle_, &client);
+  const core::TUniqueBrush brush(CreateSolidBrush(WindowColor(high_contrast_)));
+  FillRect(dc, &client, brush.get());
+}
+
+void TForm1::ApplyTheme() {
+  high_contrast_ = HighContrastOn();
+  for (const std::unique_ptr<TXiButton>& button : buttons_) {
+    if (button) button->SetHighContrast(high_contrast_);
   }
-  const std::wstring text = platform::WindowText(item.hwndItem);
-  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &area, format);
+  RedrawWindow(handle_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void TForm1::Paint() {
@@ -283,7 +282,7 @@ void TForm1::Paint() {
   RECT highlight = {bevel.left, bevel.bottom - 1, bevel.right, bevel.bottom};
   FillRect(paint.dc(), &shadow, GetSysColorBrush(COLOR_BTNSHADOW));
   FillRect(paint.dc(), &highlight, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
-  if (progress_visible_) DrawProgressBar(paint.dc(), ProgressBarArea(), progress_);
+  if (progress_visible_) DrawProgressBar(paint.dc(), ProgressBarArea(), progress_, high_contrast_);
 }
 
 void TForm1::FormActivate() { RunStartupSteps(); }

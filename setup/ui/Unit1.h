@@ -64,7 +64,10 @@ class TForm1 : private install::TInstallObserver {
   int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
   void Paint();
   void OnCommand(int id, int code);
-  void DrawLabel(const DRAWITEMSTRUCT& item);
+  void DrawItem(const DRAWITEMSTRUCT& item) const;
+  void EraseBackground(HDC dc) const;
+  // Reads the theme again and repaints the window and its controls.
+  void ApplyTheme();
 
   // What the installation shows and asks.
   void ShowStatus(const std::string& text) override;
@@ -82,6 +85,7 @@ class TForm1 : private install::TInstallObserver {
   TApplication& app_;
   HWND handle_ = nullptr;
   int dpi_ = 96;
+  bool high_contrast_ = false;
   bool activated_ = false;
   HWND focused_ = nullptr;  // the control that had the focus last
   std::array<HWND, layout::kControlCount> controls_{};

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/win32_handles.h"
-#include "ui/xi_button.h"
+#include "ui/theme.h"
 
 namespace setup::ui {
 namespace {
@@ -20,14 +20,14 @@ int ProgressFillWidth(const RECT& area, int percent) {
   return MulDiv(inner, std::clamp(percent, 0, 100), 100);
 }
 
-void DrawProgressBar(HDC dc, const RECT& area, int percent) {
-  const TXiColors& colors = kOrangeScheme.Normal;
+void DrawProgressBar(HDC dc, const RECT& area, int percent, bool high_contrast) {
+  const TProgressColors colors = ProgressColors(high_contrast);
   Fill(dc, area, colors.Border);
   RECT inside = {area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
-  Fill(dc, inside, colors.LightEdge);
+  Fill(dc, inside, colors.Empty);
   RECT filled = inside;
   filled.right = inside.left + ProgressFillWidth(area, percent);
-  Fill(dc, filled, colors.DarkEdge);
+  Fill(dc, filled, colors.Filled);
 }
 
 }  // namespace setup::ui

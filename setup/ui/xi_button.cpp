@@ -6,6 +6,7 @@
 #include "core/win32_handles.h"
 #include "platform/window_text.h"
 #include "ui/message_barrier.h"
+#include "ui/theme.h"
 
 namespace setup::ui {
 namespace {
@@ -161,11 +162,17 @@ void TXiButton::Click() {
                reinterpret_cast<LPARAM>(handle_));
 }
 
-const TXiColors& TXiButton::CurrentColors() const {
-  if (!IsWindowEnabled(handle_)) return scheme_.Disabled;
-  if (LooksPressed()) return scheme_.Pressed;
-  if (hot_) return scheme_.Hot;
-  return scheme_.Normal;
+void TXiButton::SetHighContrast(bool on) {
+  high_contrast_ = on;
+  Redraw();
+}
+
+TXiColors TXiButton::CurrentColors() const {
+  const TXiColorScheme scheme = high_contrast_ ? SystemButtonScheme() : scheme_;
+  if (!IsWindowEnabled(handle_)) return scheme.Disabled;
+  if (LooksPressed()) return scheme.Pressed;
+  if (hot_) return scheme.Hot;
+  return scheme.Normal;
 }
 
 void TXiButton::Paint() {
@@ -183,7 +190,7 @@ void TXiButton::Paint() {
 }
 
 void TXiButton::Draw(HDC dc, const RECT& r) const {
-  const TXiColors& colors = CurrentColors();
+  const TXiColors colors = CurrentColors();
   FillSolid(dc, r, colors.Face);
   FrameSolid(dc, r, colors.Border);
   // Inner bevel: light top and left, dark right and bottom; the pressed
@@ -208,7 +215,7 @@ void TXiButton::Draw(HDC dc, const RECT& r) const {
     const int inset = MulDiv(3, dpi_, 96);
     RECT focus = r;
     InflateRect(&focus, -inset, -inset);
-    FrameSolid(dc, focus, kXiFocusColor);
+    FrameSolid(dc, focus, FocusColor(high_contrast_));
   }
 }
 

@@ -51,13 +51,15 @@ class TXiButton {
   HWND Handle() const { return handle_; }
   // The width of the focus rectangle's inset, in pixels at the current DPI.
   void SetScale(int dpi) { dpi_ = dpi; }
+  // In a high-contrast theme the button is drawn in the system's colours.
+  void SetHighContrast(bool on);
 
  private:
   static void RegisterClassOnce(HINSTANCE instance);
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT Handle(UINT message, WPARAM w, LPARAM l);
 
-  const TXiColors& CurrentColors() const;
+  TXiColors CurrentColors() const;
   bool LooksPressed() const { return (mouse_down_ && hot_) || space_down_; }
   void Paint();
   void Draw(HDC dc, const RECT& r) const;
@@ -69,6 +71,7 @@ class TXiButton {
   TXiColorScheme scheme_;
   HFONT font_ = nullptr;
   int dpi_ = 96;
+  bool high_contrast_ = false;
   bool hot_ = false;         // the pointer is over the button
   bool tracking_ = false;    // a leave notification is requested
   bool mouse_down_ = false;  // the left button went down on it and is held
