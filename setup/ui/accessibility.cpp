@@ -25,6 +25,9 @@ HRESULT ReturnText(const std::wstring& text, BSTR* out) {
 // object of the same window. Calls arrive on the window's thread (the
 // apartment's message loop), so the window is only read, and the action is
 // posted: a click that starts the installation must not hold the caller.
+// COM interfaces have no virtual destructor: Release deletes the object as its own class.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class TControlAccessible final : public IAccessible {
  public:
   TControlAccessible(HWND window, const TAccessibleKind& kind, IAccessible* standard)
@@ -161,6 +164,7 @@ class TControlAccessible final : public IAccessible {
   const TAccessibleKind& kind_;
   IAccessible* standard_;  // owned
 };
+#pragma GCC diagnostic pop
 
 LONG CommonState(HWND window) {
   LONG state = 0;

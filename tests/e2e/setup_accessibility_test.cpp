@@ -266,7 +266,7 @@ class AccessibilityTest : public SetupTest {
     CreateFolders("C:\\veri");
     for (unsigned i = 1; i <= 2; ++i) {
       const std::string path = "C:\\veri\\cilt " + std::to_string(i) + ".zmr";
-      WriteFileBytes(path, RandomBytes(40000, i));
+      WriteFileBytes(path, testing_support::RandomBytes(40000, i));
       items.push_back({path, path});
     }
     QuietUi ui;
