@@ -175,7 +175,10 @@ LONG CommonState(HWND window) {
 
 LONG PushButtonState(HWND window) {
   LONG state = CommonState(window);
-  if ((GetWindowLongW(window, GWL_STYLE) & WS_TABSTOP) != 0) state |= STATE_SYSTEM_FOCUSABLE;
+  // As a system button: a disabled or hidden one cannot take the focus.
+  if (state == 0 && (GetWindowLongW(window, GWL_STYLE) & WS_TABSTOP) != 0) {
+    state |= STATE_SYSTEM_FOCUSABLE;
+  }
   if (GetFocus() == window) {
     // Enter presses the button that has the focus: that one is the default.
     state |= STATE_SYSTEM_FOCUSED | STATE_SYSTEM_DEFAULT;

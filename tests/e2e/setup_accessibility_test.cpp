@@ -333,7 +333,7 @@ TEST_F(AccessibilityTest, ReadsEveryStateAndHearsTheInstallation) {
   ExpectWindowReads(Window(),
                     {{kInstallButton, kButton, kFocusable, kUnavailable | kInvisible, "Press"},
                      {kExitButton, kButton, kFocusable, kUnavailable | kInvisible, "Press"},
-                     {kFolderButton, kButton, kInvisible, kFocused, "Press"}},
+                     {kFolderButton, kButton, kInvisible, kFocused | kFocusable, "Press"}},
                     kInstallingText);
 
   ASSERT_TRUE(
@@ -349,8 +349,8 @@ TEST_F(AccessibilityTest, ReadsEveryStateAndHearsTheInstallation) {
   ExpectWindowReads(
       Window(),
       {{kFinishedButton, kButton, kFocusable | kFocused, kUnavailable | kInvisible, "Press"},
-       {kExitButton, kButton, kUnavailable, kFocused | kInvisible, "Press"},
-       {kFolderButton, kButton, kInvisible, kFocused, "Press"}},
+       {kExitButton, kButton, kUnavailable, kFocused | kFocusable | kInvisible, "Press"},
+       {kFolderButton, kButton, kInvisible, kFocused | kFocusable, "Press"}},
       kFinishedText);
 
   // The events come out of context, after the change: wait for the last one.
