@@ -13,8 +13,10 @@
 #include "platform/window_text.h"
 #include "shell/shell_open.h"
 #include "texts/texts.h"
+#include "ui/accessibility.h"
 #include "ui/folder_dialog.h"
 #include "ui/label.h"
+#include "ui/link_accessible.h"
 #include "ui/message_barrier.h"
 #include "ui/progress_bar.h"
 #include "ui/theme.h"
@@ -81,6 +83,7 @@ void TForm1::CreateControls() {
       controls_[i] = CreateWindowExW(0, L"Static", core::Widen(caption).c_str(), style, 0, 0, 0, 0,
                                      handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                      app_.Instance(), nullptr);
+      if (i == layout::Label4) MakeAccessibleLink(controls_[i]);
     } else if (control.Kind == layout::TKind::Button) {
       buttons_[i] = std::make_unique<TXiButton>(app_.Instance(), handle_, id, text, kOrangeScheme);
       controls_[i] = buttons_[i]->Handle();
@@ -163,8 +166,11 @@ std::string TForm1::Caption(layout::TControlIndex index) const {
 
 void TForm1::SetCaption(layout::TControlIndex index, const std::string& text) {
   SetWindowTextW(controls_[index], core::Widen(text).c_str());
-  // The labels are drawn by the window: show the new text at once.
+  if (buttons_[index]) return;  // a button repaints and tells screen readers itself
+  // The labels are drawn by the window: show the new text at once, and let a
+  // screen reader say it (the status line tells the installation's progress).
   InvalidateRect(controls_[index], nullptr, TRUE);
+  NotifyClient(EVENT_OBJECT_NAMECHANGE, controls_[index]);
 }
 
 std::string TForm1::SourceDir() const { return platform::ProgramFolder(); }

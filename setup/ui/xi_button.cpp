@@ -5,6 +5,7 @@
 #include "core/utf8.h"
 #include "core/win32_handles.h"
 #include "platform/window_text.h"
+#include "ui/accessibility.h"
 #include "ui/message_barrier.h"
 #include "ui/theme.h"
 
@@ -72,14 +73,32 @@ LRESULT TXiButton::Handle(UINT message, WPARAM w, LPARAM l) {
     case WM_SETTEXT: {
       const LRESULT result = DefWindowProcW(handle_, message, w, l);
       Redraw();
+      NotifyClient(EVENT_OBJECT_NAMECHANGE, handle_);
       return result;
     }
     case WM_ENABLE:
       if (w == FALSE) mouse_down_ = space_down_ = false;
       Redraw();
+      NotifyClient(EVENT_OBJECT_STATECHANGE, handle_);
+      return 0;
+    case WM_WINDOWPOSCHANGED: {
+      const auto* position = reinterpret_cast<const WINDOWPOS*>(l);
+      if ((position->flags & SWP_SHOWWINDOW) != 0) NotifyClient(EVENT_OBJECT_SHOW, handle_);
+      if ((position->flags & SWP_HIDEWINDOW) != 0) NotifyClient(EVENT_OBJECT_HIDE, handle_);
+      return DefWindowProcW(handle_, message, w, l);
+    }
+    case WM_GETOBJECT:
+      if (const LRESULT object = AnswerGetObject(handle_, w, l, kPushButtonKind)) return object;
+      return DefWindowProcW(handle_, message, w, l);
+    case BM_GETSTATE:
+      return (LooksPressed() ? BST_PUSHED : 0) | (GetFocus() == handle_ ? BST_FOCUS : 0);
+    case BM_CLICK:
+      // What a screen reader's default action sends: a click as Space gives.
+      Click();
       return 0;
     case WM_SETFOCUS:
       Redraw();
+      NotifyClient(EVENT_OBJECT_FOCUS, handle_);
       // The owner remembers which control had the focus: a box that disables
       // it takes the focus away before the window knows it is deactivated.
       SendMessageW(GetParent(handle_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(handle_), BN_SETFOCUS),
