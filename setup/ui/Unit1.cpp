@@ -52,6 +52,7 @@ TForm1::TForm1(TApplication& application) : app_(application) {
                             app_.Instance(), this);
   if (handle_ == nullptr) throw std::runtime_error("Cannot create the setup window");
   CreateControls();
+  progress_bar_ = std::make_unique<TProgressBar>(app_.Instance(), handle_, ProgressBarArea());
   ApplyLayout();
   ApplyTheme();
 }
@@ -128,6 +129,9 @@ void TForm1::ApplyLayout() {
     SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control)), TRUE);
     if (buttons_[i]) buttons_[i]->SetScale(dpi_);
   }
+  const RECT bar = ProgressBarArea();
+  SetWindowPos(progress_bar_->Handle(), nullptr, bar.left, bar.top, bar.right - bar.left,
+               bar.bottom - bar.top, SWP_NOZORDER | SWP_NOACTIVATE);
   RECT frame = {0, 0, Scale(layout::kClientWidth), Scale(layout::kClientHeight)};
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   SetWindowPos(handle_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
@@ -275,6 +279,7 @@ void TForm1::ApplyTheme() {
   for (const std::unique_ptr<TXiButton>& button : buttons_) {
     if (button) button->SetHighContrast(high_contrast_);
   }
+  progress_bar_->SetHighContrast(high_contrast_);
   RedrawWindow(handle_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
@@ -288,7 +293,6 @@ void TForm1::Paint() {
   RECT highlight = {bevel.left, bevel.bottom - 1, bevel.right, bevel.bottom};
   FillRect(paint.dc(), &shadow, GetSysColorBrush(COLOR_BTNSHADOW));
   FillRect(paint.dc(), &highlight, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
-  if (progress_visible_) DrawProgressBar(paint.dc(), ProgressBarArea(), progress_, high_contrast_);
 }
 
 void TForm1::FormActivate() { RunStartupSteps(); }
@@ -356,22 +360,9 @@ RECT TForm1::ProgressBarArea() const {
   return {Scale(bar.left), Scale(bar.top), Scale(bar.right), Scale(bar.bottom)};
 }
 
-void TForm1::ShowProgress(int percent) {
-  const RECT area = ProgressBarArea();
-  const bool changed =
-      !progress_visible_ || ProgressFillWidth(area, percent) != ProgressFillWidth(area, progress_);
-  progress_visible_ = true;
-  progress_ = percent;
-  // Only a visible change is worth a repaint: the engine reports every block.
-  if (changed) InvalidateRect(handle_, &area, FALSE);
-}
+void TForm1::ShowProgress(int percent) { progress_bar_->Show(percent); }
 
-void TForm1::HideProgress() {
-  if (!progress_visible_) return;
-  progress_visible_ = false;
-  const RECT area = ProgressBarArea();
-  InvalidateRect(handle_, &area, TRUE);
-}
+void TForm1::HideProgress() { progress_bar_->Hide(); }
 
 void TForm1::ibtnClick() { app_.Terminate(); }
 

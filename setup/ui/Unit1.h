@@ -14,6 +14,7 @@
 #include "install/installation.h"
 #include "ui/application.h"
 #include "ui/picture.h"
+#include "ui/progress_bar.h"
 #include "ui/xi_button.h"
 
 namespace setup::ui {
@@ -101,8 +102,7 @@ class TForm1 : private install::TInstallObserver {
   TPicture logo_;
   TPicture heading_;
   bool installing_ = false;
-  bool progress_visible_ = false;
-  int progress_ = 0;
+  std::unique_ptr<TProgressBar> progress_bar_;
 };
 
 }  // namespace setup::ui

@@ -96,6 +96,7 @@ class TControlAccessible final : public IAccessible {
   }
   HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
     if (!IsSelf(child)) return E_INVALIDARG;
+    if (kind_.DoAction == nullptr) return DISP_E_MEMBERNOTFOUND;
     if (!IsWindow(window_)) return CO_E_OBJNOTCONNECTED;
     if (!IsWindowEnabled(window_) || !IsWindowVisible(window_)) return E_FAIL;
     kind_.DoAction(window_);
@@ -109,7 +110,8 @@ class TControlAccessible final : public IAccessible {
   }
   HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
     if (!IsSelf(child)) return E_INVALIDARG;
-    return ReturnText(L"", value);
+    if (!IsWindow(window_)) return CO_E_OBJNOTCONNECTED;
+    return ReturnText(kind_.Value != nullptr ? kind_.Value(window_) : L"", value);
   }
 
   // The rest as the system says it of any window.

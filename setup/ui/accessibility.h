@@ -11,11 +11,12 @@ namespace setup::ui {
 
 // What a control adds to the standard accessible object of its window.
 struct TAccessibleKind {
-  LONG Role;                   // ROLE_SYSTEM_...
-  const wchar_t* Action;       // the default action's name
-  LONG (*State)(HWND window);  // STATE_SYSTEM_... as the control is now
-  void (*DoAction)(HWND window);
-  bool PrefixMarks;  // an '&' in the caption marks the keyboard shortcut
+  LONG Role;                      // ROLE_SYSTEM_...
+  const wchar_t* Action;          // the default action's name
+  LONG (*State)(HWND window);     // STATE_SYSTEM_... as the control is now
+  void (*DoAction)(HWND window);  // null: the control has no default action
+  bool PrefixMarks;               // an '&' in the caption marks the keyboard shortcut
+  std::wstring (*Value)(HWND window) = nullptr;  // null: no value
 };
 
 // The push-button messages a button control answers (BM_GETSTATE, BM_CLICK).

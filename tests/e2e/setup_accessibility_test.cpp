@@ -38,6 +38,7 @@ struct Accessible {
   LONG role = 0;
   LONG state = 0;
   std::string action;
+  std::string value;
 };
 
 std::string Text(BSTR text) {
@@ -65,6 +66,8 @@ Accessible Read(HWND window) {
   if (SUCCEEDED(object->get_accName(self.get(), &text))) control.name = Text(text);
   text = nullptr;
   if (SUCCEEDED(object->get_accDefaultAction(self.get(), &text))) control.action = Text(text);
+  text = nullptr;
+  if (SUCCEEDED(object->get_accValue(self.get(), &text))) control.value = Text(text);
   core::TVariant role;
   if (SUCCEEDED(object->get_accRole(self.get(), &role.get())) && role.get().vt == VT_I4) {
     control.role = role.get().lVal;
@@ -118,6 +121,14 @@ std::string StateText(LONG state) {
     text += (text.empty() ? "" : ", ") + core::Narrow(name);
   }
   return text.empty() ? "normal" : text;
+}
+
+// The window's progress bar as a screen reader finds it.
+Accessible ProgressBarOf(HWND window) {
+  for (const Accessible& control : ReadWindow(window)) {
+    if (control.role == ROLE_SYSTEM_PROGRESSBAR) return control;
+  }
+  throw DriverError("no progress bar among the window's children");
 }
 
 void PrintTo(const Accessible& control, std::ostream* out) {
@@ -335,6 +346,11 @@ TEST_F(AccessibilityTest, ReadsEveryStateAndHearsTheInstallation) {
                      {kExitButton, kButton, kFocusable, kUnavailable | kInvisible, "Press"},
                      {kFolderButton, kButton, kInvisible, kFocused | kFocusable, "Press"}},
                     kInstallingText);
+  // Waiting for the data archive's second volume: the program archive is in.
+  const Accessible bar = ProgressBarOf(Window());
+  EXPECT_EQ(StateText(bar.state & kInvisible), StateText(0));
+  EXPECT_THAT(bar.value, ::testing::MatchesRegex("\\d+%"));
+  EXPECT_NE(bar.value, "0%");
 
   ASSERT_TRUE(
       MoveFileW(core::Widen(away).c_str(), core::Widen(InDistribution("setup.002")).c_str()));
@@ -352,6 +368,7 @@ TEST_F(AccessibilityTest, ReadsEveryStateAndHearsTheInstallation) {
        {kExitButton, kButton, kUnavailable, kFocused | kFocusable | kInvisible, "Press"},
        {kFolderButton, kButton, kInvisible, kFocused | kFocusable, "Press"}},
       kFinishedText);
+  EXPECT_EQ(StateText(ProgressBarOf(Window()).state & kInvisible), StateText(kInvisible));
 
   // The events come out of context, after the change: wait for the last one.
   const std::vector<HWND> watched = {install, exit, folder, status};
