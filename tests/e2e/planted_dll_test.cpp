@@ -7,11 +7,13 @@
 #include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/win32_handles.h"
 #include "files.h"
 #include "input.h"
 #include "process.h"
@@ -93,9 +95,9 @@ class PlantedDllSetupTest : public SetupTest {
   }
 };
 
-// Start-up (pictures, setup.txt, registry), a whole installation (archives,
-// shortcuts, document types, the Flash probe and notice) and "TAMAM" (the
-// read-me opened through the shell); TearDown looks for the marks.
+// Start-up (pictures, setup.txt, registry), a screen reader's question, a whole installation
+// (archives, shortcuts, document types, the Flash probe and notice) and "TAMAM" (the read-me opened
+// through the shell); TearDown looks for the marks.
 TEST_F(PlantedDllSetupTest, InstallationLoadsNoDllFromTheDistributionFolder) {
   MakeDemoDistribution();
   PlantMarkDlls(Distribution(), "setup.exe");
@@ -103,6 +105,12 @@ TEST_F(PlantedDllSetupTest, InstallationLoadsNoDllFromTheDistributionFolder) {
   RecordDocumentOpens(".rtf");
   StartSetup();
   WaitForStartUp();
+  // A screen reader's question makes setup.exe load oleacc.dll, which is planted too.
+  const core::TComApartment com;
+  core::TComPtr<IAccessible> button;
+  EXPECT_EQ(AccessibleObjectFromWindow(Button(kInstallButton).handle, OBJID_CLIENT,
+                                       __uuidof(IAccessible), button.receive_void()),
+            S_OK);
 
   Click(Button(kInstallButton).handle);
   const MessageBoxInfo notice = WaitForMessageBox();
