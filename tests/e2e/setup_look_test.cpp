@@ -99,12 +99,14 @@ TEST_P(WindowLayoutTest, HasItsFrameSizeAndControlsInPlace) {
   EXPECT_EQ(window.ex_style & WS_EX_DLGMODALFRAME, WS_EX_DLGMODALFRAME);
 
   // The controls that are windows, in creation order: the labels, then the
-  // buttons in their tab order. Their first texts, except those the start-up
-  // steps have replaced.
+  // buttons in their tab order, then the progress bar (hidden until an
+  // installation runs). Their first texts, except those the start-up steps
+  // have replaced.
   struct Expected {
     ControlPlace place;
     const char* class_name;
     std::string text;
+    bool visible = true;
   };
   const std::vector<Expected> expected = {
       {kWebLink, kLabelClass, ControlAt(kWebLink).text},  // the host: checked below
@@ -117,6 +119,7 @@ TEST_P(WindowLayoutTest, HasItsFrameSizeAndControlsInPlace) {
       {kInstallButtonPlace, kButtonClass, kInstallButton},
       {kExitButtonPlace, kButtonClass, kExitButton},
       {kFolderButtonPlace, kButtonClass, kFolderButton},
+      {kProgressBar, "ZemridProgressBar", "", false},
   };
   const std::vector<WindowInfo> children = ChildWindows(Window());
   ASSERT_EQ(children.size(), expected.size()) << Describe(children);
@@ -126,7 +129,7 @@ TEST_P(WindowLayoutTest, HasItsFrameSizeAndControlsInPlace) {
     const RECT want = Scaled(expected[i].place);
     EXPECT_EQ(child.class_name, expected[i].class_name);
     EXPECT_EQ(child.text, expected[i].text);
-    EXPECT_TRUE(child.visible);
+    EXPECT_EQ(child.visible, expected[i].visible);
     // The stored layout is scaled position by position: one pixel of rounding.
     EXPECT_NEAR(child.client.left, want.left, 1) << Text(child.client);
     EXPECT_NEAR(child.client.top, want.top, 1) << Text(child.client);
