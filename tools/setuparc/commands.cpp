@@ -33,6 +33,11 @@ bool ParseThreads(const std::string& text, unsigned& threads) {
   return true;
 }
 
+std::string Utf8Path(const std::filesystem::path& path) {
+  const auto text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 bool ParseLevel(const std::string& text, backup::TCompressionLevel& level) {
   static const std::map<std::string, backup::TCompressionLevel> levels = {
       {"none", backup::clNone},

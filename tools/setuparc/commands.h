@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ bool IsHelp(const std::string& arg);
 // The value of --threads: 0 (one per core) to kMaxThreads.
 inline constexpr unsigned kMaxThreads = 256;
 bool ParseThreads(const std::string& text, unsigned& threads);
+
+// A path's text as UTF-8 on every system (std::filesystem gives the native form).
+std::string Utf8Path(const std::filesystem::path& path);
 
 // A compression level by its name: none, fastest, default or max.
 bool ParseLevel(const std::string& text, backup::TCompressionLevel& level);

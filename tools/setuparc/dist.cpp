@@ -74,11 +74,6 @@ struct TDistOptions {
   std::string OutDir;
 };
 
-std::string Utf8(const fs::path& path) {
-  const auto text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // The setup.exe of this build: the one beside this program, else the one
@@ -86,7 +81,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 std::string DefaultSetupExe(const std::string& self) {
   const fs::path beside = fs::u8path(self).parent_path() / kSetupExe;
   std::error_code error;
-  if (!self.empty() && fs::is_regular_file(beside, error)) return Utf8(beside);
+  if (!self.empty() && fs::is_regular_file(beside, error)) return Utf8Path(beside);
   return ZEMRID_BUILD_SETUP_EXE;
 }
 
@@ -102,8 +97,8 @@ std::vector<std::string> SourceFiles(const std::string& dir, std::vector<std::st
   std::error_code error;
   fs::directory_iterator entries(fs::u8path(dir), error);
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    const std::string path = Utf8(entries->path());
-    const std::string name = Utf8(entries->path().filename());
+    const std::string path = Utf8Path(entries->path());
+    const std::string name = Utf8Path(entries->path().filename());
     // Windows opens a device by such a name: it is refused by its name alone.
     if (backup::IsDeviceName(name)) {
       names.push_back(name);
@@ -137,10 +132,10 @@ void CheckNames(const std::string& dir, const std::vector<std::string>& names, b
   for (const std::string& name : names) {
     const std::string why = WhyNameRefused(name, program);
     if (!why.empty())
-      problems.push_back(Quoted(Utf8(fs::u8path(dir) / fs::u8path(name))) + ": " + why);
+      problems.push_back(Quoted(Utf8Path(fs::u8path(dir) / fs::u8path(name))) + ": " + why);
   }
   for (const auto& [first, second] : CollidingNames(names)) {
-    problems.push_back(Quoted(Utf8(fs::u8path(dir) / fs::u8path(second))) +
+    problems.push_back(Quoted(Utf8Path(fs::u8path(dir) / fs::u8path(second))) +
                        ": Windows takes it for the same file as " + Quoted(first));
   }
   if (program) {
@@ -210,7 +205,7 @@ class TOutDir {
   TOutDir(const TOutDir&) = delete;
   TOutDir& operator=(const TOutDir&) = delete;
 
-  std::string Path(const std::string& name) const { return Utf8(dir_ / fs::u8path(name)); }
+  std::string Path(const std::string& name) const { return Utf8Path(dir_ / fs::u8path(name)); }
   void Keep() { kept_ = true; }
 
  private:
@@ -232,7 +227,7 @@ TArchiveMade PackArchive(const TDistOptions& options, const std::string& dir,
   std::vector<backup::TBackupItem> items;
   TArchiveMade made;
   for (const std::string& name : names) {
-    const std::string source = Utf8(fs::u8path(dir) / fs::u8path(name));
+    const std::string source = Utf8Path(fs::u8path(dir) / fs::u8path(name));
     items.push_back({source, "C:\\" + name});
     made.Bytes += static_cast<std::int64_t>(fs::file_size(fs::u8path(source)));
   }
@@ -252,7 +247,7 @@ TArchiveMade PackArchive(const TDistOptions& options, const std::string& dir,
   // Read back as the installation reads it: every volume, every block.
   const backup::TArchiveSummary summary = backup::ScanArchive(archive, {}, options.Threads);
   for (const std::string& volume : summary.VolumeNames) {
-    made.Volumes.push_back(Utf8(fs::u8path(volume).filename()));
+    made.Volumes.push_back(Utf8Path(fs::u8path(volume).filename()));
     made.Packed += static_cast<std::int64_t>(fs::file_size(fs::u8path(volume)));
   }
   return made;

@@ -45,17 +45,12 @@ constexpr const char* kHelp =
     "C:\\ followed by the path below the parent of the PATH given, so packing\n"
     "/home/me/demo stores C:\\demo\\... . Names must have a Windows-1254 form.\n";
 
-std::string Utf8(const fs::path& path) {
-  const auto text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::string StoredName(const fs::path& file, const fs::path& base) {
 #ifdef _WIN32
   (void)base;
-  return Utf8(fs::path(file).make_preferred());
+  return Utf8Path(fs::path(file).make_preferred());
 #else
-  std::string rel = Utf8(file.lexically_relative(base));
+  std::string rel = Utf8Path(file.lexically_relative(base));
   std::replace(rel.begin(), rel.end(), '/', '\\');
   return "C:\\" + rel;
 #endif
@@ -65,12 +60,12 @@ std::string StoredName(const fs::path& file, const fs::path& base) {
 // folder being packed.
 bool IsOutputVolume(const fs::path& file, const fs::path& archive) {
   if (file == archive) return true;
-  const std::string ext = Utf8(file.extension());
+  const std::string ext = Utf8Path(file.extension());
   return file.parent_path() == archive.parent_path() && file.stem() == archive.stem() &&
          ext.size() == 4 && std::all_of(ext.begin() + 1, ext.end(), ::isdigit);
 }
 
-std::string Quoted(const fs::path& path) { return "\"" + Utf8(path) + "\""; }
+std::string Quoted(const fs::path& path) { return "\"" + Utf8Path(path) + "\""; }
 
 // Collects the files below the PATHs given. Without follow_links nothing is
 // followed: a link is an error, so a link planted in a folder being packed
@@ -86,7 +81,7 @@ class TFileCollector {
   void AddPath(const std::string& arg) {
     fs::path path = fs::absolute(fs::u8path(arg)).lexically_normal();
     if (!path.has_filename()) path = path.parent_path();
-    const backup::TPathInfo info = backup::QueryPath(Utf8(path), follow_links_);
+    const backup::TPathInfo info = backup::QueryPath(Utf8Path(path), follow_links_);
     if (info.Kind == backup::TPathKind::Missing) {
       throw backup::EBackupFile("not a file or folder: " + arg);
     }
@@ -98,7 +93,7 @@ class TFileCollector {
     switch (info.Kind) {
       case backup::TPathKind::File:
         if (!IsOutputVolume(fs::weakly_canonical(path), archive_)) {
-          items_.push_back({Utf8(path), StoredName(path, base)});
+          items_.push_back({Utf8Path(path), StoredName(path, base)});
         }
         return;
       case backup::TPathKind::Folder:
@@ -114,7 +109,7 @@ class TFileCollector {
         break;
     }
     // Found in its folder a moment ago: a link to nothing, or removed since.
-    const bool link = backup::QueryPath(Utf8(path), false).Kind == backup::TPathKind::Link;
+    const bool link = backup::QueryPath(Utf8Path(path), false).Kind == backup::TPathKind::Link;
     throw backup::EBackupFile(Quoted(path) + (link ? " is a link that leads nowhere" : " is gone"));
   }
 
@@ -132,7 +127,7 @@ class TFileCollector {
     fs::directory_iterator entries(folder, error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
       const fs::path& path = entries->path();
-      Add(path, backup::QueryPath(Utf8(path), follow_links_), base);
+      Add(path, backup::QueryPath(Utf8Path(path), follow_links_), base);
     }
     if (error) {
       throw backup::EBackupFile("Cannot read the folder " + Quoted(folder) + ". " +

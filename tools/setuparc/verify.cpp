@@ -43,11 +43,6 @@ constexpr const char* kHelp =
     "\n"
     "Exit status 0 only when no check failed.\n";
 
-std::string Utf8(const fs::path& path) {
-  const auto text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 class TReport {
  public:
   void Pass(const std::string& what) { Line("PASS", what); }
@@ -80,7 +75,7 @@ std::string List(const std::vector<std::string>& items) {
 TReadArchive CheckArchive(const std::string& dist, const char* archive, bool program,
                           TReport& report) {
   TReadArchive read;
-  const std::string path = Utf8(fs::u8path(dist) / archive);
+  const std::string path = Utf8Path(fs::u8path(dist) / archive);
   try {
     read.Summary = backup::ScanArchive(path, {}, 0);
   } catch (const std::exception& error) {
@@ -91,7 +86,7 @@ TReadArchive CheckArchive(const std::string& dist, const char* archive, bool pro
   std::size_t files = 0;
   std::vector<std::string> refused;
   for (const std::string& volume : read.Summary->VolumeNames) {
-    volumes.push_back(Utf8(fs::u8path(volume).filename()));
+    volumes.push_back(Utf8Path(fs::u8path(volume).filename()));
   }
   for (const backup::TArchiveEntry& entry : read.Summary->Entries) {
     if (entry.IsFileList) continue;
@@ -121,7 +116,7 @@ TReadArchive CheckArchive(const std::string& dist, const char* archive, bool pro
 }
 
 void CheckSetupText(const std::string& dist, TReport& report) {
-  const std::string path = Utf8(fs::u8path(dist) / kSetupText);
+  const std::string path = Utf8Path(fs::u8path(dist) / kSetupText);
   try {
     backup::TFileStream file(path, backup::TFileMode::fmOpenReadPlainFile);
     std::string bytes(64 * 1024, '\0');
@@ -136,7 +131,7 @@ void CheckSetupText(const std::string& dist, TReport& report) {
 
 // Every file of the distribution listed, each with its sum.
 void CheckSums(const std::string& dist, const std::vector<std::string>& files, TReport& report) {
-  const std::string path = Utf8(fs::u8path(dist) / kSumsFile);
+  const std::string path = Utf8Path(fs::u8path(dist) / kSumsFile);
   if (!backup::FileExists(path)) {
     report.Skip(std::string(kSumsFile) + ": none");
     return;
@@ -167,7 +162,7 @@ void CheckSums(const std::string& dist, const std::vector<std::string>& files, T
       continue;
     }
     try {
-      if (FileSha256Hex(Utf8(fs::u8path(dist) / fs::u8path(name))) != found->second) {
+      if (FileSha256Hex(Utf8Path(fs::u8path(dist) / fs::u8path(name))) != found->second) {
         problems.push_back(name + " does not match its sum");
       }
     } catch (const std::exception& error) {
@@ -211,7 +206,7 @@ int Verify(const std::string& dist, const std::string& ca_file) {
     for (const std::string& volume : program.Summary->VolumeNames) {
       for (const std::string& other : data.Summary->VolumeNames) {
         if (WindowsFoldedName(volume) == WindowsFoldedName(other)) {
-          shared.push_back(Utf8(fs::u8path(volume).filename()));
+          shared.push_back(Utf8Path(fs::u8path(volume).filename()));
         }
       }
     }
@@ -221,7 +216,7 @@ int Verify(const std::string& dist, const std::string& ca_file) {
   for (const TReadArchive* read : {&program, &data}) {
     if (!read->Summary) continue;
     for (const std::string& volume : read->Summary->VolumeNames) {
-      files.push_back(Utf8(fs::u8path(volume).filename()));
+      files.push_back(Utf8Path(fs::u8path(volume).filename()));
     }
   }
   if (program.Summary) {
@@ -232,7 +227,7 @@ int Verify(const std::string& dist, const std::string& ca_file) {
                                                                           kRequiredProgramFiles[2]})
                                                        : "lacks " + List(missing)));
   }
-  const std::string exe = Utf8(fs::u8path(dist) / kSetupExe);
+  const std::string exe = Utf8Path(fs::u8path(dist) / kSetupExe);
   const std::string why_exe = WhyNotWindowsProgram(exe);
   report.Check(why_exe.empty(),
                std::string(kSetupExe) + ": " + (why_exe.empty() ? "a Windows program" : why_exe));
