@@ -1,7 +1,10 @@
 #include "backup/archive_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <future>
+#include <stdexcept>
 
 #include "backup/archive_format.h"
 #include "backup/exceptions.h"
@@ -17,10 +20,6 @@ constexpr std::size_t kReadChunk = 256 * 1024;
 // The first read: one block of the largest size. Each read that fills the
 // buffer doubles it, up to kReadChunk.
 constexpr std::size_t kFirstChunk = kMaxBlockSize;
-
-// Blocks read and inflated ahead per worker: enough to keep every worker busy
-// while the caller writes.
-constexpr std::size_t kBlocksAheadPerWorker = 4;
 
 }  // namespace
 
@@ -158,152 +157,358 @@ void ReadDataSignature(TArchiveReader& reader) {
   if (std::string(b, strnlen(b, sizeof b)) != "EC2") throw EBackupFile(kInvalidArchiveType);
 }
 
-std::string TVolumeChain::Next(const std::string& marker) const {
-  const std::string next = NextVolumeName(current_, VolumeDigits(marker));
-  if (read_.count(next) != 0) throw EBackupFile(kInvalidArchiveType);
-  return next;
-}
+TInlineBlockBuffers::TInlineBlockBuffers()
+    : in(new std::uint8_t[kMaxBlockSize]), out(new std::uint8_t[kMaxBlockSize]) {}
 
-void TVolumeChain::Enter(const std::string& volume) {
-  current_ = volume;
-  read_.insert(volume);
-}
+namespace {
 
-// A block read ahead: its payload, and its content once a worker inflated it.
-struct TBlockSlot {
-  TBlockSlot() : in(kMaxBlockSize), out(kMaxBlockSize) {}
-
-  bool end = false;
-  std::exception_ptr error;  // thrown when the block is asked for
-  std::int32_t length = 0;
-  std::size_t size = 0;
-  std::vector<std::uint8_t> in;
-  std::vector<std::uint8_t> out;
-  TInflateResult inflated{TInflateStatus::Complete, 0};
-  std::future<void> job;
-};
-
-TBlockBuffers::TBlockBuffers() : in_(kMaxBlockSize), out_(kMaxBlockSize) {}
-TBlockBuffers::~TBlockBuffers() = default;
-
-TBlockReader::TBlockReader(TArchiveReader& reader, bool inflate, TWorkerPool* pool,
-                           TBlockBuffers& buffers, const TBlockCodec& codec)
-    : reader_(reader),
-      inflate_(inflate),
-      pool_(inflate ? pool : nullptr),
-      buffers_(buffers),
-      codec_(codec) {
-  if (pool_ != nullptr) window_ = kBlocksAheadPerWorker * pool_->Workers();
-}
-
-TBlockReader::~TBlockReader() {
-  // The workers write into the slots: they must be done before these go.
-  for (std::unique_ptr<TBlockSlot>& slot : ahead_) {
-    if (slot->job.valid()) slot->job.wait();
-    buffers_.spare_.push_back(std::move(slot));
-  }
-  if (current_) buffers_.spare_.push_back(std::move(current_));
-}
-
-bool TBlockReader::Next(TBlock& block) {
-  return pool_ != nullptr ? NextAhead(block) : NextInline(block);
-}
-
-bool TBlockReader::NextInline(TBlock& block) {
-  const std::int32_t length = reader_.ReadInt32();
+// Reads one block where the reader stands: its payload borrowed in place
+// when it can be, inflated into buffers.out.
+bool ReadBlockInline(TArchiveReader& reader, bool content, const TBlockCodec& codec,
+                     TInlineBlockBuffers& buffers, TBlock& block) {
+  const std::int32_t length = reader.ReadInt32();
   if (length == 0) return false;
   const std::size_t size = BlockPayloadSize(length);
   block = TBlock{};
   block.Length = length;
-  if (!inflate_) {
-    reader_.Skip(size);
+  if (!content) {
+    reader.Skip(size);
     return true;
   }
-  const std::uint8_t* payload = reader_.Borrow(size, buffers_.in_.data());
+  const std::uint8_t* payload = reader.Borrow(size, buffers.in.get());
   if (length < 0) {
     block.Content = payload;
     block.Size = size;
     return true;
   }
-  std::vector<std::uint8_t>& out = buffers_.out_;
-  const TInflateResult inflated = codec_.Inflate(payload, size, out.data(), out.size());
+  const TInflateResult inflated = codec.Inflate(payload, size, buffers.out.get(), kMaxBlockSize);
   // Content past the buffer is never handed on: the block is not of this format.
   if (inflated.status == TInflateStatus::TooLarge) throw EBackupFile(kInvalidArchiveType);
-  block.Content = out.data();
+  block.Content = buffers.out.get();
   block.Size = inflated.produced;
   block.Status = inflated.status;
   return true;
 }
 
-void TBlockReader::ReadAhead() {
-  std::unique_ptr<TBlockSlot> slot;
-  std::vector<std::unique_ptr<TBlockSlot>>& spare = buffers_.spare_;
-  if (spare.empty()) {
-    slot = std::make_unique<TBlockSlot>();
-  } else {
-    slot = std::move(spare.back());
-    spare.pop_back();
-    slot->end = false;
-    slot->error = nullptr;
-    slot->job = std::future<void>();
-  }
-  try {
-    slot->length = reader_.ReadInt32();
-    if (slot->length == 0) {
-      slot->end = true;
-      ahead_ended_ = true;
-    } else {
-      slot->size = BlockPayloadSize(slot->length);
-      reader_.Read(slot->in.data(), slot->size);
+}  // namespace
+
+bool TStreamData::NextBlock(TBlock& block, bool content) {
+  return ReadBlockInline(reader_, content, codec_, buffers_, block);
+}
+
+// ---- the walk, and what it reads ahead ----------------------------------
+
+namespace {
+
+// Blocks read ahead in all, whatever the number of workers: their buffers
+// (two of kMaxBlockSize each) stay within 8 MiB.
+constexpr std::size_t kMaxBlocksAhead = 256;
+// Blocks one worker inflates per wake-up: about 1 MB of content.
+constexpr std::size_t kMaxBlocksPerBatch = 64;
+// Records and markers read ahead: their names within 1 MiB, and at most this
+// many items of any kind, so empty files cannot pile up without bound.
+constexpr std::size_t kMaxNameBytesAhead = 1 << 20;
+constexpr std::size_t kMaxItemsAhead = 4096;
+
+enum class TAheadKind { Record, Signature, Block, DataEnd };
+
+}  // namespace
+
+// A block's payload, and its content once inflated.
+struct TBlockSpace {
+  TBlockSpace() : in(new std::uint8_t[kMaxBlockSize]), out(new std::uint8_t[kMaxBlockSize]) {}
+  std::unique_ptr<std::uint8_t[]> in;
+  std::unique_ptr<std::uint8_t[]> out;
+};
+
+// One place in the archive read ahead: a record, a data signature, a block
+// or a data end record, or the failure met there.
+struct TAheadItem {
+  TAheadKind kind = TAheadKind::Record;
+  std::exception_ptr error;  // thrown when the caller reaches this place
+  TEntryRecord record;
+  std::int32_t length = 0;
+  std::size_t size = 0;
+  std::unique_ptr<TBlockSpace> space;  // blocks only
+  TInflateResult inflated{TInflateStatus::Complete, 0};
+  std::shared_ptr<TAheadBatch> batch;  // the run that inflates it, once given to a worker
+};
+
+// Compressed blocks inflated by one job. Whoever claims the run first, the
+// worker or the caller reaching it, inflates all of it; the other waits or
+// does nothing.
+struct TAheadBatch {
+  std::atomic<bool> claimed{false};
+  bool finished = false;  // seen inflated by the caller
+  std::vector<TAheadItem*> items;
+  const TBlockCodec* codec = nullptr;
+  std::future<void> job;
+
+  void InflateAll() {
+    for (TAheadItem* item : items) {
+      item->inflated =
+          codec->Inflate(item->space->in.get(), item->size, item->space->out.get(), kMaxBlockSize);
     }
-  } catch (...) {
-    // Kept for the moment the caller reaches this block, as if read only then.
-    slot->error = std::current_exception();
-    ahead_ended_ = true;
   }
-  ahead_.push_back(std::move(slot));
+};
+
+TArchiveWalk::TArchiveWalk(const std::string& first_volume, const TBlockCodec& codec,
+                           TWorkerPool* pool)
+    : codec_(codec), pool_(pool), current_volume_(first_volume), volumes_read_{first_volume} {
+  volume_ = OpenFirstVolume(first_volume, header_);
+  if (pool_ != nullptr) {
+    const std::size_t runs = pool_->Workers() + 1;
+    batch_blocks_ = std::clamp<std::size_t>(kMaxBlocksAhead / runs, 1, kMaxBlocksPerBatch);
+    window_blocks_ = batch_blocks_ * runs;
+  }
 }
 
-void TBlockReader::Inflate(const TBlockCodec& codec, TBlockSlot& slot) {
-  slot.inflated = codec.Inflate(slot.in.data(), slot.size, slot.out.data(), slot.out.size());
+TArchiveWalk::~TArchiveWalk() {
+  // A worker may still write into the blocks of a run it claimed; a run no
+  // one claimed is claimed here, so its job finds nothing to do.
+  auto settle = [](TAheadItem& item) {
+    TAheadBatch* batch = item.batch.get();
+    if (batch == nullptr || batch->finished) return;
+    if (batch->claimed.exchange(true)) batch->job.wait();
+    batch->finished = true;
+  };
+  for (std::unique_ptr<TAheadItem>& item : ahead_) settle(*item);
+  if (current_) settle(*current_);
 }
 
-void TBlockReader::Dispatch(TBlockSlot& slot) {
-  if (slot.end || slot.error || slot.length <= 0 || slot.job.valid()) return;
-  TBlockSlot* s = &slot;
-  const TBlockCodec* codec = &codec_;
-  s->job = pool_->Submit([codec, s] { Inflate(*codec, *s); });
+TArchiveWalk::TStep TArchiveWalk::Next(TEntryRecord& record, const TNextVolumeEvent& next_volume) {
+  return pool_ != nullptr ? NextAhead(record, next_volume) : NextInline(record, next_volume);
 }
 
-bool TBlockReader::NextAhead(TBlock& block) {
-  if (current_) buffers_.spare_.push_back(std::move(current_));
-  while (!ahead_ended_ && ahead_.size() < window_) ReadAhead();
-  if (ahead_.empty()) return false;
-  // The workers take the blocks after this one; this one is needed now, and
-  // a file of one block then costs no hand-over at all.
-  for (std::size_t i = 1; i < ahead_.size(); ++i) Dispatch(*ahead_[i]);
-  current_ = std::move(ahead_.front());
-  ahead_.pop_front();
-  TBlockSlot& slot = *current_;
-  if (slot.error) std::rethrow_exception(slot.error);
-  if (slot.end) return false;
+void TArchiveWalk::StartData() {
+  if (pool_ == nullptr) {
+    ReadDataSignature(*volume_);
+    return;
+  }
+  TakeAhead();
+  if (current_->error) std::rethrow_exception(current_->error);
+  if (current_->kind != TAheadKind::Signature) throw std::logic_error("walk: no data here");
+}
+
+bool TArchiveWalk::NextBlock(TBlock& block, bool content) {
+  if (pool_ == nullptr) return ReadBlockInline(*volume_, content, codec_, inline_, block);
+  return NextBlockAhead(block, content);
+}
+
+TArchiveWalk::TStep TArchiveWalk::NextInline(TEntryRecord& record,
+                                             const TNextVolumeEvent& next_volume) {
+  for (;;) {
+    record = ReadEntryRecord(*volume_);
+    switch (record.Kind) {
+      case TEntryKind::Padding:
+        continue;
+      case TEntryKind::End:
+        return TStep::End;
+      case TEntryKind::VolumeMarker:
+        return EnterNextVolume(record.Name, next_volume);
+      case TEntryKind::FileList:
+      case TEntryKind::File:
+        have_entry_ = true;
+        return TStep::Entry;
+    }
+  }
+}
+
+TArchiveWalk::TStep TArchiveWalk::NextAhead(TEntryRecord& record,
+                                            const TNextVolumeEvent& next_volume) {
+  TakeAhead();
+  TAheadItem& item = *current_;
+  if (item.error) std::rethrow_exception(item.error);
+  if (item.kind != TAheadKind::Record) throw std::logic_error("walk: data not read to its end");
+  name_bytes_ahead_ -= item.record.Name.size();
+  record = std::move(item.record);
+  switch (record.Kind) {
+    case TEntryKind::End:
+      return TStep::End;
+    case TEntryKind::VolumeMarker:
+      return EnterNextVolume(record.Name, next_volume);
+    case TEntryKind::Padding:  // passed over while reading ahead
+    case TEntryKind::FileList:
+    case TEntryKind::File:
+      break;
+  }
+  have_entry_ = true;
+  return TStep::Entry;
+}
+
+TArchiveWalk::TStep TArchiveWalk::EnterNextVolume(const std::string& marker,
+                                                  const TNextVolumeEvent& next_volume) {
+  // Checked before anything is closed or asked: malformed input stops here.
+  if (!have_entry_) throw EBackupFile(kInvalidArchiveType);
+  const std::string digits = VolumeDigits(marker);
+  const std::string next = NextVolumeName(current_volume_, digits);
+  // Volumes that name each other would be read round and round.
+  if (volumes_read_.count(next) != 0) throw EBackupFile(kInvalidArchiveType);
+  volume_.reset();
+  // Three digits: this cannot fail.
+  const auto disk_id = static_cast<std::uint16_t>(std::stoi(digits));
+  if (!next_volume(next, disk_id)) return TStep::Stopped;
+  volume_ = OpenVolume(next);
+  current_volume_ = next;
+  volumes_read_.insert(next);
+  place_ = TPlace::Signature;
+  return TStep::Continued;
+}
+
+bool TArchiveWalk::NextBlockAhead(TBlock& block, bool content) {
+  TakeAhead();
+  TAheadItem& item = *current_;
+  if (item.error) std::rethrow_exception(item.error);
+  if (item.kind == TAheadKind::DataEnd) return false;
+  if (item.kind != TAheadKind::Block) throw std::logic_error("walk: no block here");
   block = TBlock{};
-  block.Length = slot.length;
-  if (slot.length < 0) {
-    block.Content = slot.in.data();
-    block.Size = slot.size;
+  block.Length = item.length;
+  if (!content) return true;
+  if (item.length < 0) {
+    block.Content = item.space->in.get();
+    block.Size = item.size;
     return true;
   }
-  if (slot.job.valid()) {
-    slot.job.get();
+  if (item.batch) {
+    WaitForBatch(*item.batch);
   } else {
-    Inflate(codec_, slot);
+    item.inflated =
+        codec_.Inflate(item.space->in.get(), item.size, item.space->out.get(), kMaxBlockSize);
   }
-  if (slot.inflated.status == TInflateStatus::TooLarge) throw EBackupFile(kInvalidArchiveType);
-  block.Content = slot.out.data();
-  block.Size = slot.inflated.produced;
-  block.Status = slot.inflated.status;
+  if (item.inflated.status == TInflateStatus::TooLarge) throw EBackupFile(kInvalidArchiveType);
+  block.Content = item.space->out.get();
+  block.Size = item.inflated.produced;
+  block.Status = item.inflated.status;
   return true;
+}
+
+void TArchiveWalk::TakeAhead() {
+  if (current_) Recycle(std::move(current_));
+  ReadAhead();
+  if (ahead_.empty()) throw std::logic_error("walk: read past the archive's end");
+  current_ = std::move(ahead_.front());
+  ahead_.pop_front();
+  // A block is counted once read whole, never with a failure.
+  if (current_->kind == TAheadKind::Block && !current_->error) {
+    --blocks_ahead_;
+    // Reached before a worker was given it: the caller inflates it alone.
+    if (!current_->batch && !pending_.empty() && pending_.front() == current_.get()) {
+      pending_.pop_front();
+    }
+  }
+}
+
+bool TArchiveWalk::MayReadAhead() const {
+  if (ahead_.empty()) return true;
+  return blocks_ahead_ < window_blocks_ && name_bytes_ahead_ < kMaxNameBytesAhead &&
+         ahead_.size() < kMaxItemsAhead;
+}
+
+void TArchiveWalk::ReadAhead() {
+  while (place_ != TPlace::Stopped && MayReadAhead()) {
+    std::unique_ptr<TAheadItem> item = NewItem();
+    ReadAheadItem(*item);
+    ahead_.push_back(std::move(item));
+  }
+  // Runs are handed over whole; what is left once nothing more can be read
+  // goes as it is.
+  DispatchPending(place_ == TPlace::Stopped);
+}
+
+void TArchiveWalk::ReadAheadItem(TAheadItem& item) {
+  try {
+    switch (place_) {
+      case TPlace::Record:
+        item.kind = TAheadKind::Record;
+        do {
+          item.record = ReadEntryRecord(*volume_);
+        } while (item.record.Kind == TEntryKind::Padding);
+        name_bytes_ahead_ += item.record.Name.size();
+        if (item.record.Kind == TEntryKind::End || item.record.Kind == TEntryKind::VolumeMarker) {
+          // Nothing after the end is read; after a marker, the caller decides.
+          place_ = TPlace::Stopped;
+        } else {
+          place_ = TPlace::Signature;
+        }
+        return;
+      case TPlace::Signature:
+        item.kind = TAheadKind::Signature;
+        ReadDataSignature(*volume_);
+        place_ = TPlace::Block;
+        return;
+      case TPlace::Block:
+        item.kind = TAheadKind::DataEnd;
+        item.length = volume_->ReadInt32();
+        if (item.length == 0) {
+          place_ = TPlace::Record;
+          return;
+        }
+        item.size = BlockPayloadSize(item.length);
+        item.kind = TAheadKind::Block;
+        if (!item.space) item.space = NewSpace();
+        volume_->Read(item.space->in.get(), item.size);
+        ++blocks_ahead_;
+        if (item.length > 0) pending_.push_back(&item);
+        return;
+      case TPlace::Stopped:
+        return;
+    }
+  } catch (...) {
+    // Kept for the moment the caller reaches this place, as if read only then.
+    item.error = std::current_exception();
+    place_ = TPlace::Stopped;
+  }
+}
+
+void TArchiveWalk::DispatchPending(bool all) {
+  while (pending_.size() >= batch_blocks_ || (all && !pending_.empty())) {
+    auto batch = std::make_shared<TAheadBatch>();
+    batch->codec = &codec_;
+    const std::size_t count = std::min(pending_.size(), batch_blocks_);
+    batch->items.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+    for (TAheadItem* item : batch->items) item->batch = batch;
+    // The job holds the run, not the walk: claimed by the caller first, it
+    // touches nothing else.
+    batch->job = pool_->Submit([batch] {
+      if (!batch->claimed.exchange(true)) batch->InflateAll();
+    });
+  }
+}
+
+void TArchiveWalk::WaitForBatch(TAheadBatch& batch) {
+  if (batch.finished) return;
+  if (batch.claimed.exchange(true)) {
+    batch.job.get();
+  } else {
+    // Not begun yet: inflating it here beats waiting for a worker to wake.
+    batch.InflateAll();
+  }
+  batch.finished = true;
+}
+
+std::unique_ptr<TAheadItem> TArchiveWalk::NewItem() {
+  if (spare_.empty()) return std::make_unique<TAheadItem>();
+  std::unique_ptr<TAheadItem> item = std::move(spare_.back());
+  spare_.pop_back();
+  return item;
+}
+
+std::unique_ptr<TBlockSpace> TArchiveWalk::NewSpace() {
+  if (spare_spaces_.empty()) return std::make_unique<TBlockSpace>();
+  std::unique_ptr<TBlockSpace> space = std::move(spare_spaces_.back());
+  spare_spaces_.pop_back();
+  return space;
+}
+
+void TArchiveWalk::Recycle(std::unique_ptr<TAheadItem> item) {
+  // A run a worker may still be inflating owns its blocks until it ends.
+  if (item->batch) WaitForBatch(*item->batch);
+  item->batch.reset();
+  item->error = nullptr;
+  item->record = TEntryRecord{};
+  if (item->space) spare_spaces_.push_back(std::move(item->space));
+  spare_.push_back(std::move(item));
 }
 
 }  // namespace backup

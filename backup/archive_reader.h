@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <future>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -96,23 +96,6 @@ TEntryRecord ReadEntryRecord(TArchiveReader& reader);
 // ("Invalid archive type") unless they read "EC2" up to a zero byte.
 void ReadDataSignature(TArchiveReader& reader);
 
-// Where an archive goes on: the volume a marker names, which must be a
-// volume not read before (volumes that name each other would be read round
-// and round).
-class TVolumeChain {
- public:
-  explicit TVolumeChain(const std::string& first) : current_(first), read_{first} {}
-  const std::string& Current() const { return current_; }
-  // The volume marker leads to; throws EBackupFile ("Invalid archive type")
-  // for a malformed marker or a volume read already.
-  std::string Next(const std::string& marker) const;
-  void Enter(const std::string& volume);
-
- private:
-  std::string current_;
-  std::set<std::string> read_;
-};
-
 // One block of a file's data as it is handed on.
 struct TBlock {
   std::int32_t Length = 0;                // as stored
@@ -121,61 +104,133 @@ struct TBlock {
   TInflateStatus Status = TInflateStatus::Complete;
 };
 
-struct TBlockSlot;
-
-// What block readers reuse from one file's data to the next: a file of one
-// small block must not cost fresh buffers.
-class TBlockBuffers {
+// The data of one file: its signature, then its blocks up to the end record.
+class TFileData {
  public:
-  TBlockBuffers();
-  ~TBlockBuffers();
-  TBlockBuffers(const TBlockBuffers&) = delete;
-  TBlockBuffers& operator=(const TBlockBuffers&) = delete;
-
- private:
-  friend class TBlockReader;
-  std::vector<std::uint8_t> in_;
-  std::vector<std::uint8_t> out_;
-  std::vector<std::unique_ptr<TBlockSlot>> spare_;  // slots for blocks read ahead
+  virtual ~TFileData() = default;
+  // Reads the signature; throws EBackupFile ("Invalid archive type") unless
+  // it reads "EC2" up to a zero byte, EReadError when the data ends first.
+  virtual void StartData() = 0;
+  // The next block; false at the end record. With content, a compressed
+  // block is inflated; without, its payload is passed over. Throws
+  // EBackupFile ("Invalid archive type") for a block larger than the format
+  // allows, EReadError when the data ends early. Content stays valid until
+  // the next call.
+  virtual bool NextBlock(TBlock& block, bool content) = 0;
 };
 
-// Reads the blocks of one file's data after its signature, in order. With
-// inflate, compressed blocks are inflated (ahead, on pool's workers, when a
-// pool is given); without, payloads are skipped unread. Whatever reading a
-// block throws is thrown when that block is asked for, so failures arrive in
-// the order a block-by-block reader meets them.
-class TBlockReader {
- public:
-  // buffers and codec must outlive the reader.
-  TBlockReader(TArchiveReader& reader, bool inflate, TWorkerPool* pool, TBlockBuffers& buffers,
-               const TBlockCodec& codec);
-  // Waits for work still running on the pool, and gives its slots back.
-  ~TBlockReader();
-  TBlockReader(const TBlockReader&) = delete;
-  TBlockReader& operator=(const TBlockReader&) = delete;
+// Buffers for reading blocks in place, reused from one block to the next.
+struct TInlineBlockBuffers {
+  TInlineBlockBuffers();
+  std::unique_ptr<std::uint8_t[]> in;
+  std::unique_ptr<std::uint8_t[]> out;
+};
 
-  // The next block; false at the data's end record. Throws EBackupFile
-  // ("Invalid archive type") for a block larger than the format allows,
-  // EReadError when the data ends early. Content stays valid until the next
-  // call.
-  bool Next(TBlock& block);
+// One file's data read straight from a stream, block by block.
+class TStreamData : public TFileData {
+ public:
+  // reader and codec must outlive this.
+  TStreamData(TArchiveReader& reader, const TBlockCodec& codec) : reader_(reader), codec_(codec) {}
+  void StartData() override { ReadDataSignature(reader_); }
+  bool NextBlock(TBlock& block, bool content) override;
 
  private:
-  bool NextInline(TBlock& block);
-  bool NextAhead(TBlock& block);
-  void ReadAhead();
-  void Dispatch(TBlockSlot& slot);
-  static void Inflate(const TBlockCodec& codec, TBlockSlot& slot);
-
   TArchiveReader& reader_;
-  bool inflate_;
-  TWorkerPool* pool_;
-  TBlockBuffers& buffers_;
   const TBlockCodec& codec_;
-  std::size_t window_ = 0;
-  std::deque<std::unique_ptr<TBlockSlot>> ahead_;
-  std::unique_ptr<TBlockSlot> current_;
-  bool ahead_ended_ = false;
+  TInlineBlockBuffers buffers_;
+};
+
+// What a walk does at a volume marker, once the volume it was reading is
+// closed: told the next volume's name and its disk number, it returns false
+// to end the walk there. The walk then opens that volume (EFOpenError naming
+// it when it is missing).
+using TNextVolumeEvent = std::function<bool(const std::string& volume, std::uint16_t disk_id)>;
+
+struct TAheadItem;
+struct TAheadBatch;
+struct TBlockSpace;
+
+// One walk over a whole archive: its header, its entries and their data,
+// and the chain of volumes. With a pool, records and blocks are read ahead
+// (within the volume being read, across file boundaries) and compressed
+// blocks are inflated on the workers in runs of many blocks, so a worker
+// wakes once per run, not once per block; memory stays bounded whatever the
+// archive's size. Whatever reading throws is thrown when the caller reaches
+// that place, so results and failures are those of a walk without a pool.
+class TArchiveWalk : public TFileData {
+ public:
+  enum class TStep {
+    Entry,      // a file or the file list: its data follows
+    Continued,  // the last entry's data goes on in the next volume
+    End,        // the archive's end record
+    Stopped,    // the next-volume event asked to stop
+  };
+
+  // Opens the first volume and reads its header (EBackupFile "Cannot read
+  // archive" on any failure). codec and pool (none: read as asked, on the
+  // calling thread) must outlive the walk.
+  TArchiveWalk(const std::string& first_volume, const TBlockCodec& codec, TWorkerPool* pool);
+  // Waits for work still running on the pool.
+  ~TArchiveWalk() override;
+  TArchiveWalk(const TArchiveWalk&) = delete;
+  TArchiveWalk& operator=(const TArchiveWalk&) = delete;
+
+  const TArchiveHeader& Header() const { return header_; }
+  const std::string& CurrentVolume() const { return current_volume_; }
+
+  // The next step of the archive, past padding records. The data of an
+  // entry must be read to its end (StartData, NextBlock until false) before
+  // the next step. A volume marker before any entry, one that is malformed,
+  // or one naming a volume read already throws EBackupFile ("Invalid archive
+  // type"), before the volume is closed and next_volume is asked.
+  TStep Next(TEntryRecord& record, const TNextVolumeEvent& next_volume);
+
+  void StartData() override;
+  bool NextBlock(TBlock& block, bool content) override;
+
+ private:
+  TStep NextInline(TEntryRecord& record, const TNextVolumeEvent& next_volume);
+  TStep NextAhead(TEntryRecord& record, const TNextVolumeEvent& next_volume);
+  TStep EnterNextVolume(const std::string& marker, const TNextVolumeEvent& next_volume);
+  bool NextBlockAhead(TBlock& block, bool content);
+  // The item the caller reaches next, read ahead as far as the bounds let.
+  // Makes the item the caller reaches next current_, read ahead as far as
+  // the bounds allow.
+  void TakeAhead();
+  void ReadAhead();
+  bool MayReadAhead() const;
+  void ReadAheadItem(TAheadItem& item);
+  // Hands the blocks read ahead to the workers in runs of batch_blocks_;
+  // with all, the last shorter run too.
+  void DispatchPending(bool all);
+  void WaitForBatch(TAheadBatch& batch);
+  std::unique_ptr<TAheadItem> NewItem();
+  std::unique_ptr<TBlockSpace> NewSpace();
+  void Recycle(std::unique_ptr<TAheadItem> item);
+
+  // Where the stream of items stands: what the next bytes are.
+  enum class TPlace { Record, Signature, Block, Stopped };
+
+  const TBlockCodec& codec_;
+  TWorkerPool* pool_;
+  TArchiveHeader header_;
+  std::unique_ptr<TArchiveReader> volume_;
+  std::string current_volume_;
+  std::set<std::string> volumes_read_;
+  bool have_entry_ = false;
+  TInlineBlockBuffers inline_;
+
+  // Read ahead (with a pool only).
+  TPlace place_ = TPlace::Record;
+  std::deque<std::unique_ptr<TAheadItem>> ahead_;
+  std::unique_ptr<TAheadItem> current_;
+  std::vector<std::unique_ptr<TAheadItem>> spare_;
+  std::vector<std::unique_ptr<TBlockSpace>> spare_spaces_;
+  std::deque<TAheadItem*> pending_;  // compressed blocks read ahead, not yet given to a worker
+  std::size_t blocks_ahead_ = 0;
+  std::size_t name_bytes_ahead_ = 0;
+  std::size_t batch_blocks_ = 0;
+  std::size_t window_blocks_ = 0;
 };
 
 }  // namespace backup

@@ -13,52 +13,43 @@ namespace {
 class TArchiveScanner {
  public:
   TArchiveScanner(const std::string& archive_name, const TScanProgress& on_block, unsigned threads)
-      : volumes_(archive_name),
-        on_block_(on_block),
-        pool_(threads > 1 ? std::make_unique<TWorkerPool>(threads) : nullptr) {}
+      : on_block_(on_block),
+        pool_(threads > 1 ? std::make_unique<TWorkerPool>(threads) : nullptr),
+        walk_(archive_name, DefaultCodec(), pool_.get()) {}
 
   TArchiveSummary Scan() {
-    TArchiveHeader header;
-    volume_ = OpenFirstVolume(volumes_.Current(), header);
-    summary_.VolumeNames.push_back(volumes_.Current());
-    summary_.Title = header.Title;
-    summary_.TotalSize = header.TotalSize;
+    summary_.VolumeNames.push_back(walk_.CurrentVolume());
+    summary_.Title = walk_.Header().Title;
+    summary_.TotalSize = walk_.Header().TotalSize;
+    const TNextVolumeEvent next_volume = [this](const std::string& volume, std::uint16_t) {
+      summary_.VolumeNames.push_back(volume);
+      ++summary_.Volumes;
+      return true;
+    };
     for (;;) {
-      TEntryRecord record = ReadEntryRecord(*volume_);
-      if (record.Kind == TEntryKind::End) break;
-      if (record.Kind == TEntryKind::VolumeMarker) {
-        NextVolume(record.Name);
-      } else if (record.Kind != TEntryKind::Padding) {
+      TEntryRecord record;
+      const TArchiveWalk::TStep step = walk_.Next(record, next_volume);
+      if (step == TArchiveWalk::TStep::End) break;
+      if (step == TArchiveWalk::TStep::Entry) {
         TArchiveEntry entry;
         entry.StoredName = std::move(record.Name);
         entry.IsFileList = record.Kind == TEntryKind::FileList;
         entry.FileDate = record.FileDate;
         summary_.Entries.push_back(std::move(entry));
-        ReadData();
       }
+      ReadData();
     }
     return summary_;
   }
 
  private:
-  void NextVolume(const std::string& marker) {
-    if (summary_.Entries.empty()) throw EBackupFile(kInvalidArchiveType);
-    const std::string next = volumes_.Next(marker);
-    volume_ = OpenVolume(next);
-    volumes_.Enter(next);
-    summary_.VolumeNames.push_back(next);
-    ++summary_.Volumes;
-    ReadData();
-  }
-
   void ReadData() {
     TArchiveEntry& entry = summary_.Entries.back();
     try {
-      ReadDataSignature(*volume_);
-      TBlockReader blocks(*volume_, true, pool_.get(), buffers_, DefaultCodec());
+      walk_.StartData();
       TBlock block;
-      while (blocks.Next(block)) {
-        if (block.Status != TInflateStatus::Complete) throw EBackupFile("Compression error");
+      while (walk_.NextBlock(block, true)) {
+        if (block.Status != TInflateStatus::Complete) throw EBackupFile(kCompressionError);
         const auto n = static_cast<std::int64_t>(block.Size);
         entry.Size += n;
         read_ += n;
@@ -69,11 +60,9 @@ class TArchiveScanner {
     }
   }
 
-  TVolumeChain volumes_;
   const TScanProgress& on_block_;
-  TBlockBuffers buffers_;
   std::unique_ptr<TWorkerPool> pool_;
-  std::unique_ptr<TArchiveReader> volume_;
+  TArchiveWalk walk_;  // after the pool: it waits for the pool's work
   TArchiveSummary summary_;
   std::int64_t read_ = 0;
 };

@@ -15,25 +15,21 @@ namespace backup {
 
 // What one Restore call carries from entry to entry.
 struct TBackupFile::TRestoreRun {
-  TRestoreRun(const std::string& archive_name, unsigned threads)
-      : volumes(archive_name),
-        pool(threads > 1 ? std::make_unique<TWorkerPool>(threads) : nullptr) {}
+  explicit TRestoreRun(unsigned threads)
+      : pool(threads > 1 ? std::make_unique<TWorkerPool>(threads) : nullptr) {}
 
+  std::unique_ptr<TWorkerPool> pool;   // inflates ahead; none with one thread
+  std::unique_ptr<TArchiveWalk> walk;  // after the pool: it waits for the pool's work
   std::string dest_dir;
-  TVolumeChain volumes;
-  std::unique_ptr<TArchiveReader> volume;
   // Opens targets, keeping the folders of the last one open for the next.
   TTargetOpener targets;
   // The folder last made (or found) for a target: the next file there needs
   // no lookup.
   std::string folder_made;
-  TBlockBuffers blocks;
-  std::unique_ptr<TWorkerPool> pool;  // inflates ahead; none with one thread
-  bool do_restore = true;             // kept from one entry to the next
+  bool do_restore = true;  // kept from one entry to the next
   // The decision found no file at this target where a mode must not
   // overwrite: one that appears before the create is skipped, not replaced.
   std::string only_new_target;
-  bool have_entry = false;  // a file (or file-list) entry has been read
   std::int32_t file_date = 0;
 };
 
@@ -104,26 +100,7 @@ void TBackupFile::SetBackupMode(TBackupMode value) {
   if (value == bmIncremental) FSetArchiveFlag = true;
 }
 
-std::string TBackupFile::ErrorText(std::int32_t Code) {
-  switch (Code) {
-    case 1:
-      return "Cannot read file";
-    case 2:
-      return "Overwriting file failed";
-    case 3:
-      return "Cannot read archive";
-    case 4:
-      return "Cannot write to archive";
-    case 5:
-      return "Invalid archive type";
-    case 6:
-      return "Compression error";
-    case 7:
-      return "Cannot create temporary file to save the file IDs";
-    default:
-      return std::string();
-  }
-}
+std::string TBackupFile::ErrorText(std::int32_t Code) { return BackupErrorText(Code); }
 
 void TBackupFile::ReportError(std::int32_t Code) {
   const std::string text = ErrorText(Code);
@@ -134,7 +111,7 @@ void TBackupFile::ReportError(std::int32_t Code) {
   }
 }
 
-void TBackupFile::Fail(std::int32_t code) {
+void TBackupFile::Fail(TBackupError code) {
   FError = code;
   FContinue = false;
 }
@@ -145,23 +122,24 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
   FRestoreLimitReached = false;
   if (!FileExists(ArchiveName)) return false;
 
-  TRestoreRun run(ArchiveName, ResolveThreads(FThreads));
+  TRestoreRun run(ResolveThreads(FThreads));
   run.dest_dir = IncludeTrailingDelimiter(DestDir);
-  TArchiveHeader header;
-  run.volume = OpenFirstVolume(ArchiveName, header);
-  FTotalSize = header.TotalSize;
+  run.walk = std::make_unique<TArchiveWalk>(ArchiveName, *FBlockCodec, run.pool.get());
+  FTotalSize = run.walk->Header().TotalSize;
   FWritten = 0;
+  const TNextVolumeEvent next_volume = [this](const std::string& volume, std::uint16_t disk_id) {
+    return AskForVolume(volume, disk_id);
+  };
   for (;;) {
-    const TEntryRecord record = ReadEntryRecord(*run.volume);
-    if (record.Kind == TEntryKind::End) break;
-    if (record.Kind == TEntryKind::VolumeMarker) {
-      ContinueInNextVolume(run, record.Name);
-    } else if (record.Kind != TEntryKind::Padding) {
-      RestoreEntry(run, record);
-    }
+    TEntryRecord record;
+    const TArchiveWalk::TStep step = run.walk->Next(record, next_volume);
+    if (step == TArchiveWalk::TStep::End) break;
+    if (step == TArchiveWalk::TStep::Entry) RestoreEntry(run, record);
+    if (step == TArchiveWalk::TStep::Continued) ContinueFile(run);
+    // Stopped: the volume request left FContinue false.
     if (!FContinue) break;
   }
-  run.volume.reset();
+  run.walk.reset();
 
   const bool result = FError == 0 && FContinue;
   if (OnProgress) OnProgress(*this, std::string(), 100, FContinue);
@@ -172,7 +150,6 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
 void TBackupFile::RestoreEntry(TRestoreRun& run, const TEntryRecord& record) {
   const std::int32_t file_date = record.FileDate;
   run.file_date = file_date;
-  run.have_entry = true;
   if (record.Kind == TEntryKind::FileList) {
     run.do_restore = false;
   } else {
@@ -182,7 +159,7 @@ void TBackupFile::RestoreEntry(TRestoreRun& run, const TEntryRecord& record) {
       // The name would put the file outside the destination folder, or
       // where Windows reads it as another name or a device.
       run.do_restore = false;
-      Fail(1);
+      Fail(beCannotReadFile);
       return;
     }
     FFileName = *target;
@@ -192,13 +169,13 @@ void TBackupFile::RestoreEntry(TRestoreRun& run, const TEntryRecord& record) {
   if (run.do_restore && !MakeTargetFolder(run)) {
     // Skipping the file would end the run as a success with the file missing.
     run.do_restore = false;
-    Fail(1);
+    Fail(beCannotReadFile);
     return;
   }
   if (run.do_restore) {
     WriteFile(run, file_date);
   } else {
-    RestoreData(*run.volume, nullptr, false, nullptr, run.blocks);
+    RestoreData(*run.walk, nullptr, false);
   }
 }
 
@@ -250,14 +227,14 @@ void TBackupFile::WriteFile(TRestoreRun& run, std::int32_t file_date) {
     if (!target) {
       // Made by someone else since the decision: skipped, as the mode says.
       run.do_restore = false;
-      RestoreData(*run.volume, nullptr, false, nullptr, run.blocks);
+      RestoreData(*run.walk, nullptr, false);
       return;
     }
-    RestoreData(*run.volume, target.get(), true, run.pool.get(), run.blocks);
+    RestoreData(*run.walk, target.get(), true);
   } catch (...) {
     // Whatever failed, a link or device in the way included, the run stops
     // with "Cannot read file"; files written before stay as they are.
-    Fail(1);
+    Fail(beCannotReadFile);
   }
   if (target) FinishFile(target, file_date);
 }
@@ -282,27 +259,20 @@ void TBackupFile::FinishFile(std::unique_ptr<TFileStream>& target, std::int32_t 
   target.reset();
 }
 
-void TBackupFile::ContinueInNextVolume(TRestoreRun& run, const std::string& marker) {
-  // Checked before anything is closed or asked: malformed input stops here.
-  if (!run.have_entry) throw EBackupFile(kInvalidArchiveType);
-  const std::string next = run.volumes.Next(marker);
-  run.volume.reset();
-
-  // "002" asks for disk 2; all three are digits, so this cannot fail.
-  const auto disk_id = static_cast<std::uint16_t>(std::stoi(VolumeDigits(marker)));
+bool TBackupFile::AskForVolume(const std::string& volume, std::uint16_t disk_id) {
   do {
     if (OnNeedDisk) {
       OnNeedDisk(*this, disk_id, FContinue);
     } else {
       FContinue = FUi.AskVolume(VolumePromptText(disk_id));
     }
-  } while (!FileExists(next) && FContinue);
-  if (!FContinue) return;
+  } while (!FileExists(volume) && FContinue);
+  return FContinue;
+}
 
-  run.volume = OpenVolume(next);
-  run.volumes.Enter(next);
+void TBackupFile::ContinueFile(TRestoreRun& run) {
   if (!run.do_restore) {
-    RestoreData(*run.volume, nullptr, false, nullptr, run.blocks);
+    RestoreData(*run.walk, nullptr, false);
     return;
   }
   // Anything that took the file's place meanwhile, or a second name given
@@ -310,7 +280,7 @@ void TBackupFile::ContinueInNextVolume(TRestoreRun& run, const std::string& mark
   std::unique_ptr<TFileStream> target = ReopenTarget(run);
   target->Seek(0, TSeekOrigin::soEnd);
   try {
-    RestoreData(*run.volume, target.get(), true, run.pool.get(), run.blocks);
+    RestoreData(*run.walk, target.get(), true);
   } catch (...) {
     FinishFile(target, run.file_date);
     throw;
@@ -321,9 +291,9 @@ void TBackupFile::ContinueInNextVolume(TRestoreRun& run, const std::string& mark
 void TBackupFile::RestoreFileData(TStream& Source, TStream* Target, bool Write) {
   if (Write && Target == nullptr) throw std::invalid_argument("RestoreFileData: no target");
   TArchiveReader source(Source);
-  TBlockBuffers blocks;
+  TStreamData data(source, *FBlockCodec);
   try {
-    RestoreData(source, Target, Write, nullptr, blocks);
+    RestoreData(data, Target, Write);
   } catch (...) {
     source.GiveBack();
     throw;
@@ -331,23 +301,21 @@ void TBackupFile::RestoreFileData(TStream& Source, TStream* Target, bool Write) 
   source.GiveBack();
 }
 
-void TBackupFile::RestoreData(TArchiveReader& source, TStream* target, bool write,
-                              TWorkerPool* pool, TBlockBuffers& buffers) {
-  ReadDataSignature(source);
-  TBlockReader blocks(source, write, pool, buffers, *FBlockCodec);
+void TBackupFile::RestoreData(TFileData& data, TStream* target, bool write) {
+  data.StartData();
   std::unique_ptr<TWriteGather> out;
   if (write) out = std::make_unique<TWriteGather>(*target, FWriteBuffer, kWriteChunk);
   try {
     bool more = false;
     do {
       TBlock block;
-      more = blocks.Next(block);
+      more = data.NextBlock(block, write);
       std::size_t count = 0;
       if (more && write) {
-        if (block.Status != TInflateStatus::Complete) Fail(6);
+        if (block.Status != TInflateStatus::Complete) Fail(beCompressionError);
         if (FRestoreLimit > 0 && FWritten + static_cast<std::int64_t>(block.Size) > FRestoreLimit) {
           FRestoreLimitReached = true;
-          Fail(1);
+          Fail(beCannotReadFile);
         } else {
           out->Write(block.Content, block.Size);
           count = block.Size;

@@ -11,6 +11,7 @@
 
 #include "backup/backup_ui.h"
 #include "backup/block_codec.h"
+#include "backup/error_codes.h"
 #include "backup/exceptions.h"
 #include "backup/stream.h"
 
@@ -23,8 +24,7 @@ enum TRestoreMode { rmAll, rmNoOverwrite, rmNewer, rmExisting, rmExistingNewer }
 using TPercentage = std::uint8_t;
 
 class TBackupFile;
-class TArchiveReader;
-class TBlockBuffers;
+class TFileData;
 class TWorkerPool;
 struct TEntryRecord;
 
@@ -98,7 +98,7 @@ class TBackupFile {
   void SetThreads(unsigned value) { FThreads = value; }
   // The most bytes the files of one Restore may hold in all, for archives
   // from elsewhere: a run that would write more stops before it does, with
-  // error code 1, and RestoreLimitReached() tells why. 0, the default: no
+  // beCannotReadFile, and RestoreLimitReached() tells why. 0, the default: no
   // limit. (A compressed block of about 40 bytes can inflate to 16 KB, so an
   // archive can write about 400 times its own size.)
   std::int64_t RestoreLimit() const { return FRestoreLimit; }
@@ -122,7 +122,7 @@ class TBackupFile {
   // is written end the run with an error code, reported once at the end.
   // Nothing is written through a link: a file whose place below DestDir, or
   // any folder on its way there, is a symbolic link or junction (or is not a
-  // plain file) is refused with error code 1, as an unsafe stored name is
+  // plain file) is refused with beCannotReadFile, as an unsafe stored name is
   // (see TTargetOpener and TargetPath).
   // Throws EBackupFile ("Cannot read archive", "Invalid archive type"),
   // EReadError, EFOpenError and EInOutError for the cases the engine does not
@@ -163,21 +163,21 @@ class TBackupFile {
 
   void RestoreEntry(TRestoreRun& run, const TEntryRecord& record);
   bool MakeTargetFolder(TRestoreRun& run);
-  void ContinueInNextVolume(TRestoreRun& run, const std::string& marker);
+  // Asks for a continuation volume until it is there or the user gives up.
+  bool AskForVolume(const std::string& volume, std::uint16_t disk_id);
+  void ContinueFile(TRestoreRun& run);
   bool DecideRestore(TRestoreRun& run, std::int32_t file_date) const;
   void WriteFile(TRestoreRun& run, std::int32_t file_date);
   std::unique_ptr<TFileStream> CreateTarget(TRestoreRun& run) const;
   std::unique_ptr<TFileStream> ReopenTarget(TRestoreRun& run) const;
   void FinishFile(std::unique_ptr<TFileStream>& target, std::int32_t file_date);
-  // One file's data from source: written to target (through large writes)
-  // or skipped; compressed blocks inflated ahead on pool when one is given.
-  void RestoreData(TArchiveReader& source, TStream* target, bool write, TWorkerPool* pool,
-                   TBlockBuffers& buffers);
+  // One file's data: written to target (through large writes) or skipped.
+  void RestoreData(TFileData& data, TStream* target, bool write);
   TPercentage Percent() const;
   TFileMode SourceMode() const {
     return FFollowSourceLinks ? TFileMode::fmOpenReadDenyWrite : TFileMode::fmOpenReadPlainFile;
   }
-  void Fail(std::int32_t code);
+  void Fail(TBackupError code);
 
   TBackupUi& FUi;
   std::string FBackupTitle;

@@ -7,11 +7,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "backup/error_codes.h"
+
 namespace backup {
 
 // Texts shared by the engine and its callers.
-inline constexpr const char* kCannotReadArchive = "Cannot read archive";
-inline constexpr const char* kInvalidArchiveType = "Invalid archive type";
+inline constexpr const char* kCannotReadArchive = BackupErrorText(beCannotReadArchive);
+inline constexpr const char* kInvalidArchiveType = BackupErrorText(beInvalidArchiveType);
+inline constexpr const char* kCompressionError = BackupErrorText(beCompressionError);
 inline constexpr const char* kStreamReadError = "Stream read error";
 inline constexpr const char* kStreamWriteError = "Stream write error";
 inline constexpr const char* kCannotCreateDir = "Unable to create directory";

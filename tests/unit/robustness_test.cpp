@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -236,6 +237,70 @@ TEST(VolumeCycle, ScanRefusesAVolumeItHasRead) {
   };
   EXPECT_THROW(backup::ScanArchive(dir.Path("x.0"), stop), backup::EBackupFile);
 }
+
+// ---- malformed volume chains ------------------------------------------------
+
+struct ChainCase {
+  std::string name;
+  std::function<void(const TempDir&)> save;  // x.0 and what follows it
+};
+
+std::vector<ChainCase> ChainCases() {
+  return {
+      {"marker_before_any_entry",
+       [](const TempDir& dir) {
+         ArchiveBytes().Header("T", 3).Marker("002").Save(dir.Path("x.0"));
+         ArchiveBytes().File("C:\\a.txt", "abc", kDate).End().Save(dir.Path("x.002"));
+       }},
+      {"marker_naming_a_volume_read_already", SaveVolumeCycle},
+      {"marker_with_non_digits",
+       [](const TempDir& dir) {
+         ArchiveBytes()
+             .Header("T", 3)
+             .Entry("C:\\a.txt", kDate)
+             .Data("1")
+             .Marker("0x2")
+             .Save(dir.Path("x.0"));
+         ArchiveBytes().Data("2").End().Save(dir.Path("x.0x2"));
+       }},
+  };
+}
+
+class VolumeChainTest : public ::testing::TestWithParam<std::tuple<ChainCase, unsigned>> {};
+
+// Restore and scan read volumes through one walk: both refuse the chain with
+// the same error, on one thread or several.
+TEST_P(VolumeChainTest, RestoreAndScanRefuseItAlike) {
+  const auto& [chain, threads] = GetParam();
+  TempDir dir;
+  chain.save(dir);
+  auto failure = [](auto run) -> std::string {
+    try {
+      run();
+    } catch (const backup::EBackupFile& e) {
+      return e.what();
+    } catch (const std::exception& e) {
+      return std::string("another exception: ") + e.what();
+    }
+    return "no exception";
+  };
+  FakeUi ui;
+  backup::TBackupFile archive(ui);
+  archive.SetThreads(threads);
+  archive.OnNeedDisk = [](backup::TBackupFile&, std::uint16_t, bool&) {};
+  const std::string restore = failure([&] { archive.Restore(dir.Path("x.0"), dir.Path("out")); });
+  const std::string scan = failure([&] { backup::ScanArchive(dir.Path("x.0"), {}, threads); });
+  EXPECT_EQ(restore, "Invalid archive type");
+  EXPECT_EQ(scan, "Invalid archive type");
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, VolumeChainTest,
+                         ::testing::Combine(::testing::ValuesIn(ChainCases()),
+                                            ::testing::Values(1u, 2u)),
+                         [](const ::testing::TestParamInfo<std::tuple<ChainCase, unsigned>>& row) {
+                           return std::get<0>(row.param).name + "_threads_" +
+                                  std::to_string(std::get<1>(row.param));
+                         });
 
 // ---- sources that deliver a few bytes per read ----------------------------
 

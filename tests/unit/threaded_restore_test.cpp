@@ -43,6 +43,26 @@ ArchiveBytes& ManyBlocks(ArchiveBytes& bytes, const std::string& name) {
       .Compressed(TextBytes(700));
 }
 
+// Small files of one block each, enough that blocks are read and inflated
+// ahead across many file boundaries: mostly compressed, some stored, some
+// empty, one skipped by the handler. damaged_at puts a damaged block there.
+ArchiveBytes& SmallFiles(ArchiveBytes& bytes, const std::string& folder, int count,
+                         int damaged_at = -1) {
+  for (int i = 0; i < count; ++i) {
+    const std::string name = folder + (i == count / 2 ? "skip" : "f") + std::to_string(i);
+    bytes.Entry(name, kDate).Signature();
+    if (i == damaged_at) {
+      bytes.Int(static_cast<std::int32_t>(DamagedStream().size())).Raw(DamagedStream());
+    } else if (i % 37 == 5) {
+      bytes.Stored(TextBytes(100 + i));
+    } else if (i % 41 != 7) {
+      bytes.Compressed(TextBytes(200 + (i * 53) % 3000));
+    }
+    bytes.EndData();
+  }
+  return bytes;
+}
+
 struct ThreadCase {
   std::string name;
   // Writes the archive's volumes into the folder given; returns the first.
@@ -135,6 +155,49 @@ std::vector<ThreadCase> Cases() {
          ArchiveBytes second;
          second.Signature().Compressed(TextBytes(16384)).Stored(TextBytes(10)).EndData();
          ManyBlocks(second, "C:\\b.txt").EndData().End();
+         second.Save(dir.Path("x.002"));
+         return dir.Path("x.0");
+       }},
+      {"many_small_files",
+       [](const TempDir& dir) {
+         ArchiveBytes bytes;
+         bytes.Header("T", 600000);
+         SmallFiles(bytes, "C:\\s\\", 400).File("FILE:LIST", "list", kDate);
+         ManyBlocks(bytes, "C:\\s\\last.txt").EndData().End();
+         return OneVolume(dir, bytes);
+       }},
+      {"damaged_block_in_a_later_small_file",
+       [](const TempDir& dir) {
+         ArchiveBytes bytes;
+         bytes.Header("T", 600000);
+         SmallFiles(bytes, "C:\\s\\", 300, 170).End();
+         return OneVolume(dir, bytes);
+       }},
+      {"archive_ends_inside_a_record_after_small_files",
+       [](const TempDir& dir) {
+         ArchiveBytes bytes;
+         bytes.Header("T", 600000);
+         SmallFiles(bytes, "C:\\s\\", 250).Int(50).Raw("C:\\s\\cut");
+         return OneVolume(dir, bytes);
+       }},
+      {"cancelled_among_small_files",
+       [](const TempDir& dir) {
+         ArchiveBytes bytes;
+         bytes.Header("T", 600000);
+         SmallFiles(bytes, "C:\\s\\", 300).End();
+         return OneVolume(dir, bytes);
+       },
+       137},
+      {"small_files_across_two_volumes",
+       [](const TempDir& dir) {
+         ArchiveBytes first;
+         first.Header("T", 900000);
+         SmallFiles(first, "C:\\a\\", 200);
+         ManyBlocks(first, "C:\\a\\span.txt").EndData().Marker("002");
+         first.Save(dir.Path("x.0"));
+         ArchiveBytes second;
+         second.Signature().Compressed(TextBytes(3000)).EndData();
+         SmallFiles(second, "C:\\b\\", 200).End();
          second.Save(dir.Path("x.002"));
          return dir.Path("x.0");
        }},
