@@ -15,7 +15,7 @@ namespace {
 
 // Large enough that a volume is read in few calls, small enough to stay far
 // below the memory a restore may use.
-constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kReadChunk = 1024 * 1024;
 
 // The first read: one block of the largest size. Each read that fills the
 // buffer doubles it, up to kReadChunk.

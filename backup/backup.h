@@ -159,7 +159,7 @@ class TBackupFile {
   class TArchiveWriter;
 
   // Bytes of a file's content gathered into one write.
-  static constexpr std::size_t kWriteChunk = 256 * 1024;
+  static constexpr std::size_t kWriteChunk = 1024 * 1024;
 
   void RestoreEntry(TRestoreRun& run, const TEntryRecord& record);
   bool MakeTargetFolder(TRestoreRun& run);
