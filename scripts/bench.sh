@@ -79,6 +79,9 @@ threads_options() { # COMMAND
   fi
 }
 extract_threads=$(threads_options extract)
+# setuparc.exe under Wine, as install_timer starts it: one thread and every core.
+wine_threads=1
+[[ $cores -eq 1 ]] || wine_threads+=" $cores"
 pack_threads=$(threads_options pack)
 
 # setuparc.exe under 64-bit Wine, in a prefix of its own without a display. One persistent
@@ -211,9 +214,10 @@ measure() { # ROW PREPARE COMMAND [calls]
 # setup.exe installs the demo distribution with the data set as its data archive (setup.1),
 # on a virtual display in a fresh prefix per run (cmake/wine-run.sh); install_timer.exe
 # clicks "Kur" and times until the closing box, after timing setuparc.exe extract of the
-# same archive in that prefix. Median of the runs; memory and system calls are not seen.
+# same archive in that prefix on each thread count. Median of the runs; memory and system
+# calls are not seen.
 time_installation() {
-  local dist=$work/wine-dist run install extract row
+  local dist=$work/wine-dist run install extract row threads
   mkdir -p "$dist"
   cp "$windows_build/demo/dist/"{setup.exe,setup.txt,setup.0} "$dist/"
   cp "$work/$set.arc" "$dist/setup.1"
@@ -224,14 +228,17 @@ time_installation() {
     # wine-run.sh sets a Wine environment of its own.
     env -u WINEPREFIX ZEMRID_WINE_ROOT="$windows_build/wine" cmake/wine-run.sh \
       "$windows_build/tests/e2e/install_timer.exe" "$dist" "$setuparc_exe" "$dist/setup.1" \
-      "$out" </dev/null >>"$work/install.txt"
+      "$out" $wine_threads </dev/null >>"$work/install.txt"
   done
   rm -rf "$dist"
-  extract=$(awk '$1 == "extract_seconds" { print $2 }' "$work/install.txt" | median)
+  for threads in $wine_threads; do
+    extract=$(awk -v t="$threads" '$1 == "extract_seconds" && $2 == t { print $3 }' \
+      "$work/install.txt" | median)
+    row="setuparc.exe extract --threads $threads, as install_timer starts it under Wine"
+    extract_rows+=("$row")
+    seconds[$row]=$extract memory[$row]=- calls[$row]=-
+  done
   install=$(awk '$1 == "install_seconds" { print $2 }' "$work/install.txt" | median)
-  row="setuparc.exe extract --threads 1, as install_timer starts it under Wine"
-  extract_rows+=("$row")
-  seconds[$row]=$extract memory[$row]=- calls[$row]=-
   row="setup.exe installing it (and the demo's setup.0) under Wine, Kur to closing box"
   extract_rows+=("$row")
   seconds[$row]=$install memory[$row]=- calls[$row]=-
@@ -271,6 +278,9 @@ measure_restores() {
     seconds[$row]=$(printf '%.3f' "$(limit ideal_loop_seconds "$codec")")
     memory[$row]=- calls[$row]=-
   done
+  row="limit on $cores threads: inflate in memory (libdeflate) + write-only loop"
+  extract_rows+=("$row")
+  seconds[$row]=$threads_limit memory[$row]=- calls[$row]=-
   rm -rf "$out" "$work/$set.arc"
   mkdir "$out"
 }
@@ -308,20 +318,23 @@ size_row() { # ROW BYTES
 
 restore_table() {
   local row s per_file ideal=${seconds["ideal loop, libdeflate"]}
-  echo "Restore. System calls: of every thread and child, per file restored."
+  echo "Restore. System calls: of every thread and child, per file restored. The limit on" \
+    "$cores threads: the time $cores threads take to inflate every block in memory plus the" \
+    "write-only loop (each file created, written from memory and closed), both from bench_limits."
   echo
   echo "| tool | median s | MB/s | peak memory MiB | system calls per file |" \
-    "× ideal libdeflate loop | × bsdtar | × 7z |"
-  echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
+    "× ideal libdeflate loop | × limit on $cores threads | × bsdtar | × 7z |"
+  echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
   for row in "${extract_rows[@]}"; do
     s=${seconds[$row]}
     per_file=-
     if [[ ${calls[$row]} != - ]]; then
       per_file=$(awk -v c="${calls[$row]}" -v f="$files" 'BEGIN { printf "%.1f", c / f }')
     fi
-    printf '| %s | %.3f | %s | %s | %s | %s | %s | %s |\n' "$(cell "$row")" "$s" \
+    printf '| %s | %.3f | %s | %s | %s | %s | %s | %s | %s |\n' "$(cell "$row")" "$s" \
       "$(mbps "$content" "$s")" "${memory[$row]}" "$per_file" "$(ratio "$s" "$ideal")" \
-      "$(ratio "$s" "${seconds["bsdtar -xf"]}")" "$(ratio "$s" "${seconds["7z x"]}")"
+      "$(ratio "$s" "$threads_limit")" "$(ratio "$s" "${seconds["bsdtar -xf"]}")" \
+      "$(ratio "$s" "${seconds["7z x"]}")"
   done
 }
 
@@ -338,6 +351,9 @@ limits_table() {
       "$(limit inflate_mbps libdeflate "$threads") |"
   done
   echo "| ideal loop, s | ${seconds["ideal loop, zlib"]} | ${seconds["ideal loop, libdeflate"]} |"
+  echo
+  echo "Write-only loop (one thread: each file created, written from memory and closed," \
+    "nothing inflated): $(printf '%.3f' "$(limit write_loop_seconds)") s."
 }
 
 pack_table() {
@@ -345,13 +361,16 @@ pack_table() {
   zlib6=$(limit zlib6_block_bytes)
   echo "Pack. Sizes are whole archives, except the two rows of blocks (their bytes alone)."
   echo
-  echo "| tool | median s | MB/s | peak memory MiB | archive MB | content ÷ archive |" \
-    "÷ zlib -6 blocks |"
-  echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: |"
+  echo "| tool | median s | MB/s | peak memory MiB | × tar \\| pigz -6 | archive MB |" \
+    "content ÷ archive | ÷ zlib -6 blocks |"
+  echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
   for row in "${pack_rows[@]}"; do
     s=${seconds[$row]}
-    cells="- | - | -"
-    [[ $s == - ]] || cells="$(printf '%.3f' "$s") | $(mbps "$content" "$s") | ${memory[$row]}"
+    cells="- | - | - | -"
+    if [[ $s != - ]]; then
+      cells="$(printf '%.3f' "$s") | $(mbps "$content" "$s") | ${memory[$row]}"
+      cells+=" | $(ratio "$s" "${seconds["tar -cf - | pigz -6"]}")"
+    fi
     echo "| $(cell "$row") | $cells | $(megabytes "${sizes[$row]}") |" \
       "$(awk -v c="$content" -v a="${sizes[$row]}" 'BEGIN { printf "%.2f", c / a }') |" \
       "$(awk -v a="${sizes[$row]}" -v z="$zlib6" 'BEGIN { printf "%.3f", a / z }') |"
@@ -365,6 +384,8 @@ for set in "${sets[@]}"; do
   "$build/bench/bench_limits" "$data/$set" "$work/limits-out" --runs "$runs" >"$work/$set.limits"
   content=$(limit content_bytes)
   files=$(limit files)
+  threads_limit=$(awk -v c="$content" -v m="$(limit inflate_mbps libdeflate "$cores")" \
+    -v w="$(limit write_loop_seconds)" 'BEGIN { printf "%.3f", c / 1e6 / m + w }')
   seconds=() memory=() calls=() sizes=() extract_rows=() pack_rows=()
   measure_restores
   measure_packs

@@ -3,10 +3,11 @@
 // installation's closing box (the Flash notice of a prefix without Flash)
 // appears, answers it and ends setup.exe with "TAMAM". Prints
 // "install_seconds S". Given setuparc.exe, an archive and a folder as well, it
-// first times "setuparc.exe extract --threads 1 ARCHIVE FOLDER" in the same prefix, from
-// its start to its end, and prints "extract_seconds S".
+// first times "setuparc.exe extract --threads N ARCHIVE FOLDER\threads-N" in the
+// same prefix, from its start to its end, for each thread count N given (1 when
+// none is), and prints "extract_seconds N S" for each.
 //
-//   install_timer DISTRIBUTION [SETUPARC ARCHIVE FOLDER]    (Unix or Windows paths)
+//   install_timer DISTRIBUTION [SETUPARC ARCHIVE FOLDER [N...]]   (Unix or Windows paths)
 //
 // It runs in a Wine prefix on a virtual display (cmake/wine-run.sh); the
 // recorder stands in for the browser and the read-me viewer.
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/utf8.h"
 #include "input.h"
@@ -33,10 +35,9 @@ constexpr Milliseconds kStartTimeout(60000);     // the first run also makes the
 constexpr Milliseconds kInstallTimeout(600000);  // a large distribution under Wine
 
 double TimeExtraction(const std::string& setuparc, const std::string& archive,
-                      const std::string& folder) {
+                      const std::string& folder, const std::string& threads) {
   StartOptions options;
-  // One thread, as setup.exe restores.
-  options.arguments = {"extract", "--threads", "1", archive, folder};
+  options.arguments = {"extract", "--threads", threads, archive, folder + "\\threads-" + threads};
   const auto start = std::chrono::steady_clock::now();
   Process extract = Process::Start(setuparc, options);
   const std::optional<DWORD> code = extract.WaitForExit(kInstallTimeout);
@@ -81,17 +82,23 @@ double TimeInstallation(const std::string& distribution) {
 }  // namespace e2e
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 2 && argc != 5) {
-    std::cerr << "usage: install_timer DISTRIBUTION [SETUPARC ARCHIVE FOLDER]\n";
+  if (argc != 2 && argc < 5) {
+    std::cerr << "usage: install_timer DISTRIBUTION [SETUPARC ARCHIVE FOLDER [THREADS...]]\n";
     return 2;
   }
   try {
-    if (argc == 5) {
+    if (argc >= 5) {
       const auto windows_path = [&](int i) {
         return e2e::WindowsPathFromUnix(core::Narrow(argv[i]));
       };
-      std::printf("extract_seconds %.3f\n",
-                  e2e::TimeExtraction(windows_path(2), windows_path(3), windows_path(4)));
+      std::vector<std::string> thread_counts;
+      for (int i = 5; i < argc; ++i) thread_counts.push_back(core::Narrow(argv[i]));
+      if (thread_counts.empty()) thread_counts.push_back("1");
+      for (const std::string& threads : thread_counts) {
+        std::printf(
+            "extract_seconds %s %.3f\n", threads.c_str(),
+            e2e::TimeExtraction(windows_path(2), windows_path(3), windows_path(4), threads));
+      }
     }
     const double seconds = e2e::TimeInstallation(e2e::WindowsPathFromUnix(core::Narrow(argv[1])));
     std::printf("install_seconds %.3f\n", seconds);
