@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
-#include <future>
+#include <mutex>
 #include <stdexcept>
 
 #include "backup/archive_format.h"
@@ -236,19 +237,45 @@ struct TAheadItem {
 
 // Compressed blocks inflated by one job. Whoever claims the run first, the
 // worker or the caller reaching it, inflates all of it; the other waits or
-// does nothing.
+// does nothing. The job holds the run (not the other way round), so a run
+// the caller claimed may outlive the walk until its job has looked.
 struct TAheadBatch {
   std::atomic<bool> claimed{false};
   bool finished = false;  // seen inflated by the caller
   std::vector<TAheadItem*> items;
   const TBlockCodec* codec = nullptr;
-  std::future<void> job;
+  // Set by the worker that claimed the run.
+  std::mutex mutex;
+  std::condition_variable inflated;
+  bool done = false;
+  std::exception_ptr error;
 
   void InflateAll() {
     for (TAheadItem* item : items) {
       item->inflated =
           codec->Inflate(item->space->in.get(), item->size, item->space->out.get(), kMaxBlockSize);
     }
+  }
+
+  // On a worker.
+  void Run() {
+    if (claimed.exchange(true)) return;
+    try {
+      InflateAll();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    inflated.notify_one();
+  }
+
+  // For a run a worker claimed: waits until it is inflated.
+  void WaitForWorker() {
+    std::unique_lock<std::mutex> lock(mutex);
+    inflated.wait(lock, [this] { return done; });
   }
 };
 
@@ -269,7 +296,7 @@ TArchiveWalk::~TArchiveWalk() {
   auto settle = [](TAheadItem& item) {
     TAheadBatch* batch = item.batch.get();
     if (batch == nullptr || batch->finished) return;
-    if (batch->claimed.exchange(true)) batch->job.wait();
+    if (batch->claimed.exchange(true)) batch->WaitForWorker();
     batch->finished = true;
   };
   for (std::unique_ptr<TAheadItem>& item : ahead_) settle(*item);
@@ -468,23 +495,21 @@ void TArchiveWalk::DispatchPending(bool all) {
     batch->items.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
     for (TAheadItem* item : batch->items) item->batch = batch;
-    // The job holds the run, not the walk: claimed by the caller first, it
-    // touches nothing else.
-    batch->job = pool_->Submit([batch] {
-      if (!batch->claimed.exchange(true)) batch->InflateAll();
-    });
+    // The job's own result is not needed: the run tells when it is done.
+    pool_->Submit([batch] { batch->Run(); });
   }
 }
 
 void TArchiveWalk::WaitForBatch(TAheadBatch& batch) {
   if (batch.finished) return;
+  batch.finished = true;
   if (batch.claimed.exchange(true)) {
-    batch.job.get();
+    batch.WaitForWorker();
+    if (batch.error) std::rethrow_exception(batch.error);
   } else {
     // Not begun yet: inflating it here beats waiting for a worker to wake.
     batch.InflateAll();
   }
-  batch.finished = true;
 }
 
 std::unique_ptr<TAheadItem> TArchiveWalk::NewItem() {
