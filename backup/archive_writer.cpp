@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
 #include "backup/archive_format.h"
 #include "backup/backup.h"
@@ -53,6 +54,48 @@ std::string EncodeName(const std::string& text, const char* what) {
   return *bytes;
 }
 
+// Gathers the archive's many small records (a file's name, date, signature
+// and block lengths) into few writes: packing small files made one system
+// call for each of them.
+class TBufferedVolume : public TStream {
+ public:
+  explicit TBufferedVolume(const std::string& name) : file_(name, TFileMode::fmCreate) {
+    buffer_.reserve(kBufferSize);
+  }
+
+  std::size_t Read(void*, std::size_t) override {
+    throw std::logic_error("TBufferedVolume: a volume being written is not read");
+  }
+
+  // Takes every byte: a failing write throws (EWriteError) when the buffer
+  // reaches the file.
+  std::size_t Write(const void* buffer, std::size_t count) override {
+    if (buffer_.size() + count > kBufferSize) Flush();
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    if (count >= kBufferSize) {
+      file_.WriteBuffer(bytes, count);
+    } else {
+      buffer_.insert(buffer_.end(), bytes, bytes + count);
+    }
+    return count;
+  }
+
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override {
+    throw std::logic_error("TBufferedVolume: a volume is written in order");
+  }
+
+  void Flush() {
+    file_.WriteBuffer(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  TFileStream file_;
+  std::vector<std::uint8_t> buffer_;
+};
+
 struct TMeasuredItems {
   std::vector<std::string> Names;  // as stored
   std::vector<std::int64_t> Sizes;
@@ -62,11 +105,10 @@ struct TMeasuredItems {
 
 // Checks each item's name and measures its file, in the items' order: the
 // first item that fails is the one named, whatever the workers met first.
-TMeasuredItems MeasureItems(const std::vector<TBackupItem>& items,
-                            const std::vector<std::string>& paths, TFileMode source_mode,
+TMeasuredItems MeasureItems(const std::vector<TBackupItem>& items, TFileMode source_mode,
                             TWorkerPool* pool) {
   TMeasuredItems measured;
-  TSourceMeasure measure(paths, source_mode, pool);
+  TSourceMeasure measure(items, source_mode, pool);
   for (const TBackupItem& item : items) {
     const std::string name = EncodeName(item.StoredName, "The name");
     if (name.empty() || IsFileList(name) || IsVolumeMarker(name) ||
@@ -172,6 +214,7 @@ class TBackupFile::TArchiveWriter {
 
   void Finish() {
     WriteInt32(*out_, 0);
+    out_->Flush();
     out_.reset();
     finished_ = true;
   }
@@ -194,7 +237,8 @@ class TBackupFile::TArchiveWriter {
   }
 
   void OpenVolume(const std::string& name) {
-    out_ = std::make_unique<TFileStream>(name, TFileMode::fmCreate);
+    if (out_) out_->Flush();
+    out_ = std::make_unique<TBufferedVolume>(name);
     written_.push_back(name);
     pos_ = 0;
   }
@@ -238,7 +282,7 @@ class TBackupFile::TArchiveWriter {
   std::string first_name_;
   std::int64_t max_size_;
   TBlockPacker packer_;
-  std::unique_ptr<TFileStream> out_;
+  std::unique_ptr<TBufferedVolume> out_;
   std::vector<std::string> written_;
   std::int64_t pos_ = 0;
   int volume_number_;
@@ -264,10 +308,7 @@ bool TBackupFile::Backup(const std::vector<TBackupItem>& Items, const std::strin
       no_pool = std::current_exception();
     }
   }
-  std::vector<std::string> paths;
-  paths.reserve(Items.size());
-  for (const TBackupItem& item : Items) paths.push_back(item.SourcePath);
-  const TMeasuredItems measured = MeasureItems(Items, paths, SourceMode(), pool ? &*pool : nullptr);
+  const TMeasuredItems measured = MeasureItems(Items, SourceMode(), pool ? &*pool : nullptr);
   const std::vector<std::string>& names = measured.Names;
   const std::vector<std::int64_t>& sizes = measured.Sizes;
   const std::vector<std::int32_t>& dates = measured.Dates;
@@ -286,7 +327,7 @@ bool TBackupFile::Backup(const std::vector<TBackupItem>& Items, const std::strin
   writer.WriteHeader(title, FTotalSize);
   // The pool may have fewer workers than asked for when the system would not start them all.
   const std::size_t window = kBlocksAheadPerThread * (pool ? pool->Workers() : 1);
-  TPackAhead files(paths, sizes, SourceMode(), packer, pool ? &*pool : nullptr, window);
+  TPackAhead files(Items, sizes, SourceMode(), packer, pool ? &*pool : nullptr, window);
   for (std::size_t i = 0; i < Items.size() && FContinue; ++i) {
     FFileName = Items[i].SourcePath;
     files.OpenNextFile();

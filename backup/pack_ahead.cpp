@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "backup/archive_format.h"
+#include "backup/backup.h"
 #include "backup/exceptions.h"
 #include "backup/worker_pool.h"
 
@@ -48,10 +49,10 @@ std::vector<std::uint8_t> TBlockPacker::operator()(const std::uint8_t* content,
   return Level ? Codec.Deflate(content, size, *Level) : std::vector<std::uint8_t>();
 }
 
-TPackAhead::TPackAhead(const std::vector<std::string>& paths,
+TPackAhead::TPackAhead(const std::vector<TBackupItem>& items,
                        const std::vector<std::int64_t>& sizes, TFileMode source_mode,
                        const TBlockPacker& packer, TWorkerPool* pool, std::size_t window)
-    : paths_(paths),
+    : items_(items),
       sizes_(sizes),
       source_mode_(source_mode),
       packer_(packer),
@@ -125,7 +126,7 @@ void TPackAhead::ReadAhead() {
 // Nothing is read after a failure on the calling thread, which ends the run
 // when it is met. A worker's batch stops at its own failure.
 std::unique_ptr<TPackAhead::TSlot> TPackAhead::ReadSlot() {
-  if (failed_ || (!source_ && next_file_ == paths_.size())) return nullptr;
+  if (failed_ || (!source_ && next_file_ == items_.size())) return nullptr;
   if (pool_ != nullptr && !source_ && sizes_[next_file_] <= kBatchBytes) return SubmitBatch();
   std::unique_ptr<TSlot> slot = NewSlot();
   TEvent& event = slot->Events.front();
@@ -145,7 +146,7 @@ std::unique_ptr<TPackAhead::TSlot> TPackAhead::SubmitBatch() {
   std::int64_t bytes = 0;
   std::size_t events = 0;
   std::size_t end = first;
-  while (end < paths_.size() && end - first < kBatchFiles && sizes_[end] <= kBatchBytes - bytes) {
+  while (end < items_.size() && end - first < kBatchFiles && sizes_[end] <= kBatchBytes - bytes) {
     bytes += sizes_[end];
     events += 1 + BlocksOf(sizes_[end]);
     ++end;
@@ -161,11 +162,11 @@ std::unique_ptr<TPackAhead::TSlot> TPackAhead::SubmitBatch() {
     for (std::size_t i = first; i < end; ++i) {
       filled->emplace_back().OpensFile = true;
       try {
-        TFileStream source(paths_[i], source_mode_);
+        TFileStream source(items_[i].SourcePath, source_mode_);
         std::int64_t left = sizes_[i];
         do {
           TEvent& event = filled->emplace_back();
-          ReadBlock(source, paths_[i], left, event.Block.Content);
+          ReadBlock(source, items_[i].SourcePath, left, event.Block.Content);
           event.Block.Packed = packer_(event.Block.Content.data(), event.Block.Content.size());
           event.Deflated = true;
         } while (left > 0);
@@ -183,11 +184,11 @@ void TPackAhead::ReadEvent(TEvent& event) {
   try {
     if (!source_) {
       event.OpensFile = true;
-      source_ = std::make_unique<TFileStream>(paths_[next_file_], source_mode_);
+      source_ = std::make_unique<TFileStream>(items_[next_file_].SourcePath, source_mode_);
       left_ = sizes_[next_file_];
       return;
     }
-    ReadBlock(*source_, paths_[next_file_], left_, event.Block.Content);
+    ReadBlock(*source_, items_[next_file_].SourcePath, left_, event.Block.Content);
     if (left_ == 0) {
       source_.reset();
       ++next_file_;

@@ -17,6 +17,7 @@
 namespace backup {
 
 class TWorkerPool;
+struct TBackupItem;
 
 // How blocks are deflated: no level stores them.
 struct TBlockPacker {
@@ -44,9 +45,9 @@ class TPackAhead {
     std::vector<std::uint8_t> Packed;
   };
 
-  // paths and sizes (as measured before) must outlive the reader.
+  // items and sizes (as measured before) must outlive the reader.
   // Files are opened with source_mode. window counts blocks of 16384 bytes.
-  TPackAhead(const std::vector<std::string>& paths, const std::vector<std::int64_t>& sizes,
+  TPackAhead(const std::vector<TBackupItem>& items, const std::vector<std::int64_t>& sizes,
              TFileMode source_mode, const TBlockPacker& packer, TWorkerPool* pool,
              std::size_t window);
   // Waits for the blocks and batches still being read or deflated.
@@ -88,7 +89,7 @@ class TPackAhead {
   std::unique_ptr<TSlot> NewSlot();
   void Recycle(std::unique_ptr<TSlot> slot);
 
-  const std::vector<std::string>& paths_;
+  const std::vector<TBackupItem>& items_;
   const std::vector<std::int64_t>& sizes_;
   TFileMode source_mode_;
   TBlockPacker packer_;

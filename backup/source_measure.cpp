@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "backup/backup.h"
 #include "backup/file_system.h"
 #include "backup/worker_pool.h"
 
@@ -22,9 +23,9 @@ TSourceSize MeasureFile(const std::string& path, TFileMode mode) {
 
 }  // namespace
 
-TSourceMeasure::TSourceMeasure(const std::vector<std::string>& paths, TFileMode source_mode,
+TSourceMeasure::TSourceMeasure(const std::vector<TBackupItem>& items, TFileMode source_mode,
                                TWorkerPool* pool)
-    : paths_(paths),
+    : items_(items),
       source_mode_(source_mode),
       pool_(pool),
       window_(pool ? kBatchesPerWorker * pool->Workers() : 0) {
@@ -39,8 +40,8 @@ TSourceMeasure::~TSourceMeasure() {
 }
 
 TSourceSize TSourceMeasure::Next() {
-  if (next_file_ == paths_.size()) throw std::logic_error("TSourceMeasure: past the last file");
-  if (pool_ == nullptr) return MeasureFile(paths_[next_file_++], source_mode_);
+  if (next_file_ == items_.size()) throw std::logic_error("TSourceMeasure: past the last file");
+  if (pool_ == nullptr) return MeasureFile(items_[next_file_++].SourcePath, source_mode_);
   TBatch& batch = *ahead_.front();
   if (batch.Done.valid()) batch.Done.get();
   if (batch.Taken == batch.Sizes.size()) {
@@ -58,9 +59,9 @@ TSourceSize TSourceMeasure::Next() {
 }
 
 void TSourceMeasure::MeasureAhead() {
-  while (pool_ != nullptr && ahead_.size() < window_ && next_batch_ < paths_.size()) {
+  while (pool_ != nullptr && ahead_.size() < window_ && next_batch_ < items_.size()) {
     const std::size_t first = next_batch_;
-    const std::size_t end = std::min(paths_.size(), first + kBatchFiles);
+    const std::size_t end = std::min(items_.size(), first + kBatchFiles);
     next_batch_ = end;
     auto batch = std::make_unique<TBatch>();
     batch->Sizes.reserve(end - first);
@@ -68,7 +69,7 @@ void TSourceMeasure::MeasureAhead() {
     batch->Done = pool_->Submit([this, filled, first, end] {
       for (std::size_t i = first; i < end; ++i) {
         try {
-          filled->Sizes.push_back(MeasureFile(paths_[i], source_mode_));
+          filled->Sizes.push_back(MeasureFile(items_[i].SourcePath, source_mode_));
         } catch (...) {
           filled->Error = std::current_exception();
           return;

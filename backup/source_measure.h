@@ -15,6 +15,7 @@
 namespace backup {
 
 class TWorkerPool;
+struct TBackupItem;
 
 struct TSourceSize {
   std::int64_t Size = 0;
@@ -27,8 +28,8 @@ struct TSourceSize {
 // file threw is still thrown by the Next that asks for that file.
 class TSourceMeasure {
  public:
-  // paths must outlive the measure. Files are opened with source_mode.
-  TSourceMeasure(const std::vector<std::string>& paths, TFileMode source_mode, TWorkerPool* pool);
+  // items must outlive the measure. Files are opened with source_mode.
+  TSourceMeasure(const std::vector<TBackupItem>& items, TFileMode source_mode, TWorkerPool* pool);
   // Waits for the batches still being measured.
   ~TSourceMeasure();
   TSourceMeasure(const TSourceMeasure&) = delete;
@@ -50,7 +51,7 @@ class TSourceMeasure {
 
   void MeasureAhead();
 
-  const std::vector<std::string>& paths_;
+  const std::vector<TBackupItem>& items_;
   TFileMode source_mode_;
   TWorkerPool* pool_;
   std::size_t window_;
