@@ -1,5 +1,6 @@
 // The writing side of TBackupFile: publishers pack their files with it.
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <stdexcept>

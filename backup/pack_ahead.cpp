@@ -96,15 +96,12 @@ TPackAhead::TEvent& TPackAhead::Take() {
   if (!current_ || current_->Taken == current_->Events.size()) {
     if (current_) Recycle(std::move(current_));
     ReadAhead();
-    if (ahead_.empty()) {
-      std::unique_ptr<TSlot> slot = ReadSlot();
-      if (!slot) throw std::logic_error("TPackAhead: read past the last file");
-      ahead_.push_back(std::move(slot));
-    } else {
-      ahead_weight_ -= ahead_.front()->Weight;
+    if (ahead_.empty() && !ReadSlot()) {
+      throw std::logic_error("TPackAhead: read past the last file");
     }
     current_ = std::move(ahead_.front());
     ahead_.pop_front();
+    ahead_weight_ -= current_->Weight;
     // A batch that failed ends with the event that failed.
     if (current_->Batch.valid()) current_->Batch.get();
   }
@@ -115,33 +112,35 @@ TPackAhead::TEvent& TPackAhead::Take() {
 // needs it, as it always did.
 void TPackAhead::ReadAhead() {
   if (pool_ == nullptr) return;
-  while (ahead_weight_ < window_) {
-    std::unique_ptr<TSlot> slot = ReadSlot();
-    if (!slot) return;
-    ahead_weight_ += slot->Weight;
-    ahead_.push_back(std::move(slot));
+  while (ahead_weight_ < window_ && ReadSlot()) {
   }
 }
 
-// Nothing is read after a failure on the calling thread, which ends the run
-// when it is met. A worker's batch stops at its own failure.
-std::unique_ptr<TPackAhead::TSlot> TPackAhead::ReadSlot() {
-  if (failed_ || (!source_ && next_file_ == items_.size())) return nullptr;
-  if (pool_ != nullptr && !source_ && sizes_[next_file_] <= kBatchBytes) return SubmitBatch();
-  std::unique_ptr<TSlot> slot = NewSlot();
-  TEvent& event = slot->Events.front();
+// Appends the next slot to ahead_; false when there is none. Nothing is read
+// after a failure on the calling thread, which ends the run when it is met;
+// a worker's batch stops at its own failure. A slot is in ahead_ before a
+// worker is given it, so the destructor waits for every job.
+bool TPackAhead::ReadSlot() {
+  if (failed_ || (!source_ && next_file_ == items_.size())) return false;
+  if (pool_ != nullptr && !source_ && sizes_[next_file_] <= kBatchBytes) {
+    SubmitBatch();
+    return true;
+  }
+  ahead_.push_back(NewSlot());
+  ahead_weight_ += ahead_.back()->Weight;
+  TEvent& event = ahead_.back()->Events.front();
   ReadEvent(event);
   if (pool_ != nullptr && !event.OpensFile && !event.Error && packer_.Level) {
     const TBlock& block = event.Block;
     event.Packing = pool_->Submit(
         [packer = packer_, &block] { return packer(block.Content.data(), block.Content.size()); });
   }
-  return slot;
+  return true;
 }
 
 // The small files from next_file_ on, opened, read and deflated by a worker
 // into the events a plain reader would have made of them.
-std::unique_ptr<TPackAhead::TSlot> TPackAhead::SubmitBatch() {
+void TPackAhead::SubmitBatch() {
   const std::size_t first = next_file_;
   std::int64_t bytes = 0;
   std::size_t events = 0;
@@ -152,13 +151,15 @@ std::unique_ptr<TPackAhead::TSlot> TPackAhead::SubmitBatch() {
     ++end;
   }
   next_file_ = end;
-  auto slot = std::make_unique<TSlot>();
-  slot->FromWorker = true;
-  slot->Weight = BlocksOf(bytes);
+  ahead_.push_back(std::make_unique<TSlot>());
+  TSlot& slot = *ahead_.back();
+  slot.FromWorker = true;
+  slot.Weight = BlocksOf(bytes);
+  ahead_weight_ += slot.Weight;
   // Reserved whole, so the events never move while the worker fills them.
-  slot->Events.reserve(events);
-  std::vector<TEvent>* filled = &slot->Events;
-  slot->Batch = pool_->Submit([this, filled, first, end] {
+  slot.Events.reserve(events);
+  std::vector<TEvent>* filled = &slot.Events;
+  slot.Batch = pool_->Submit([this, filled, first, end] {
     for (std::size_t i = first; i < end; ++i) {
       filled->emplace_back().OpensFile = true;
       try {
@@ -176,7 +177,6 @@ std::unique_ptr<TPackAhead::TSlot> TPackAhead::SubmitBatch() {
       }
     }
   });
-  return slot;
 }
 
 // The next step of a plain reader: open a file, or read its next block.

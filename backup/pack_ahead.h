@@ -83,8 +83,8 @@ class TPackAhead {
 
   TEvent& Take();
   void ReadAhead();
-  std::unique_ptr<TSlot> ReadSlot();
-  std::unique_ptr<TSlot> SubmitBatch();
+  bool ReadSlot();
+  void SubmitBatch();
   void ReadEvent(TEvent& event);
   std::unique_ptr<TSlot> NewSlot();
   void Recycle(std::unique_ptr<TSlot> slot);

@@ -28,9 +28,7 @@ TSourceMeasure::TSourceMeasure(const std::vector<TBackupItem>& items, TFileMode 
     : items_(items),
       source_mode_(source_mode),
       pool_(pool),
-      window_(pool ? kBatchesPerWorker * pool->Workers() : 0) {
-  MeasureAhead();
-}
+      window_(pool ? kBatchesPerWorker * pool->Workers() : 0) {}
 
 TSourceMeasure::~TSourceMeasure() {
   // The workers write into these batches.
@@ -42,6 +40,7 @@ TSourceMeasure::~TSourceMeasure() {
 TSourceSize TSourceMeasure::Next() {
   if (next_file_ == items_.size()) throw std::logic_error("TSourceMeasure: past the last file");
   if (pool_ == nullptr) return MeasureFile(items_[next_file_++].SourcePath, source_mode_);
+  MeasureAhead();
   TBatch& batch = *ahead_.front();
   if (batch.Done.valid()) batch.Done.get();
   if (batch.Taken == batch.Sizes.size()) {
@@ -51,10 +50,7 @@ TSourceSize TSourceMeasure::Next() {
   }
   const TSourceSize size = batch.Sizes[batch.Taken++];
   ++next_file_;
-  if (batch.Taken == batch.Sizes.size() && !batch.Error) {
-    ahead_.pop_front();
-    MeasureAhead();
-  }
+  if (batch.Taken == batch.Sizes.size() && !batch.Error) ahead_.pop_front();
   return size;
 }
 
@@ -63,10 +59,11 @@ void TSourceMeasure::MeasureAhead() {
     const std::size_t first = next_batch_;
     const std::size_t end = std::min(items_.size(), first + kBatchFiles);
     next_batch_ = end;
-    auto batch = std::make_unique<TBatch>();
-    batch->Sizes.reserve(end - first);
-    TBatch* filled = batch.get();
-    batch->Done = pool_->Submit([this, filled, first, end] {
+    // In ahead_ before a worker is given it, so the destructor waits for it.
+    ahead_.push_back(std::make_unique<TBatch>());
+    TBatch* filled = ahead_.back().get();
+    filled->Sizes.reserve(end - first);
+    filled->Done = pool_->Submit([this, filled, first, end] {
       for (std::size_t i = first; i < end; ++i) {
         try {
           filled->Sizes.push_back(MeasureFile(items_[i].SourcePath, source_mode_));
@@ -76,7 +73,6 @@ void TSourceMeasure::MeasureAhead() {
         }
       }
     });
-    ahead_.push_back(std::move(batch));
   }
 }
 

@@ -17,14 +17,17 @@ namespace {
 using namespace testing_support;
 
 // Files that cross block, file and volume boundaries: empty, one byte, an
-// exact block, many small ones, text and random bytes.
+// exact block, two, and one byte more, many small ones, text and random
+// bytes.
 std::vector<backup::TBackupItem> MakeSources(const TempDir& dir) {
   std::vector<std::pair<std::string, std::string>> files = {{"a.txt", TextBytes(40000)},
                                                             {"b.bin", RandomBytes(20000, 5)},
                                                             {"empty", ""},
                                                             {"one", "x"},
                                                             {"block.txt", TextBytes(16384)},
-                                                            {"d.txt", TextBytes(100000)}};
+                                                            {"d.txt", TextBytes(100000)},
+                                                            {"e.txt", TextBytes(32768)},
+                                                            {"f.bin", RandomBytes(32769, 7)}};
   for (int i = 0; i < 20; ++i) {
     files.emplace_back("small" + std::to_string(i), TextBytes(50 + 97 * i));
   }
