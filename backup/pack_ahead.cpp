@@ -28,7 +28,8 @@ std::size_t BlocksOf(std::int64_t size) {
   return static_cast<std::size_t>(std::max<std::int64_t>(1, (size + block - 1) / block));
 }
 
-// Reads the next block of source (size bytes left of it) into content.
+// Reads the next block of source, of which left bytes are still to come,
+// into content.
 // After the last one, the size measured must be the whole file: the end of
 // one that grew would be lost without a word.
 void ReadBlock(TFileStream& source, const std::string& path, std::int64_t& left,
