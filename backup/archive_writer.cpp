@@ -1,7 +1,9 @@
 // The writing side of TBackupFile: publishers pack their files with it.
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
 #include "backup/archive_format.h"
 #include "backup/backup.h"
@@ -11,6 +13,7 @@
 #include "backup/file_system.h"
 #include "backup/pack_ahead.h"
 #include "backup/path_rules.h"
+#include "backup/source_measure.h"
 #include "backup/worker_pool.h"
 
 namespace backup {
@@ -50,6 +53,76 @@ std::string EncodeName(const std::string& text, const char* what) {
                       "\" has a character that Windows-1254 cannot store");
   }
   return *bytes;
+}
+
+// Gathers the archive's many small records (a file's name, date, signature
+// and block lengths) into few writes: packing small files made one system
+// call for each of them.
+class TBufferedVolume : public TStream {
+ public:
+  explicit TBufferedVolume(const std::string& name) : file_(name, TFileMode::fmCreate) {
+    buffer_.reserve(kBufferSize);
+  }
+
+  std::size_t Read(void*, std::size_t) override {
+    throw std::logic_error("TBufferedVolume: a volume being written is not read");
+  }
+
+  // Takes every byte: a failing write throws (EWriteError) when the buffer
+  // reaches the file.
+  std::size_t Write(const void* buffer, std::size_t count) override {
+    if (buffer_.size() + count > kBufferSize) Flush();
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    if (count >= kBufferSize) {
+      file_.WriteBuffer(bytes, count);
+    } else {
+      buffer_.insert(buffer_.end(), bytes, bytes + count);
+    }
+    return count;
+  }
+
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override {
+    throw std::logic_error("TBufferedVolume: a volume is written in order");
+  }
+
+  void Flush() {
+    file_.WriteBuffer(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  TFileStream file_;
+  std::vector<std::uint8_t> buffer_;
+};
+
+struct TMeasuredItems {
+  std::vector<std::string> Names;  // as stored
+  std::vector<std::int64_t> Sizes;
+  std::vector<std::int32_t> Dates;
+  std::int64_t Total = 0;
+};
+
+// Checks each item's name and measures its file, in the items' order: the
+// first item that fails is the one named, whatever the workers met first.
+TMeasuredItems MeasureItems(const std::vector<TBackupItem>& items, TFileMode source_mode,
+                            TWorkerPool* pool) {
+  TMeasuredItems measured;
+  TSourceMeasure measure(items, source_mode, pool);
+  for (const TBackupItem& item : items) {
+    const std::string name = EncodeName(item.StoredName, "The name");
+    if (name.empty() || IsFileList(name) || IsVolumeMarker(name) ||
+        name.find('\0') != std::string::npos) {
+      throw EBackupFile("The name \"" + item.StoredName + "\" cannot be stored in an archive");
+    }
+    const TSourceSize source = measure.Next();
+    measured.Names.push_back(name);
+    measured.Sizes.push_back(source.Size);
+    measured.Dates.push_back(source.Date);
+    measured.Total += source.Size;
+  }
+  return measured;
 }
 
 }  // namespace
@@ -142,6 +215,7 @@ class TBackupFile::TArchiveWriter {
 
   void Finish() {
     WriteInt32(*out_, 0);
+    out_->Flush();
     out_.reset();
     finished_ = true;
   }
@@ -164,7 +238,8 @@ class TBackupFile::TArchiveWriter {
   }
 
   void OpenVolume(const std::string& name) {
-    out_ = std::make_unique<TFileStream>(name, TFileMode::fmCreate);
+    if (out_) out_->Flush();
+    out_ = std::make_unique<TBufferedVolume>(name);
     written_.push_back(name);
     pos_ = 0;
   }
@@ -208,7 +283,7 @@ class TBackupFile::TArchiveWriter {
   std::string first_name_;
   std::int64_t max_size_;
   TBlockPacker packer_;
-  std::unique_ptr<TFileStream> out_;
+  std::unique_ptr<TBufferedVolume> out_;
   std::vector<std::string> written_;
   std::int64_t pos_ = 0;
   int volume_number_;
@@ -220,42 +295,40 @@ class TBackupFile::TArchiveWriter {
 
 bool TBackupFile::Backup(const std::vector<TBackupItem>& Items, const std::string& ArchiveName) {
   const std::string title = EncodeName(FBackupTitle, "The title");
-  std::vector<std::string> names;
-  std::vector<std::int64_t> sizes;
-  std::vector<std::int32_t> dates;
-  std::int64_t total = 0;
-  for (const TBackupItem& item : Items) {
-    const std::string name = EncodeName(item.StoredName, "The name");
-    if (name.empty() || IsFileList(name) || IsVolumeMarker(name) ||
-        name.find('\0') != std::string::npos) {
-      throw EBackupFile("The name \"" + item.StoredName + "\" cannot be stored in an archive");
+  // One thread reads and writes in order; with more, workers measure, read
+  // and deflate ahead.
+  const unsigned threads = ResolveThreads(FThreads);
+  std::optional<TWorkerPool> pool;
+  // A pool that would not start is reported after the files' own errors, as
+  // when it was started after measuring them.
+  std::exception_ptr no_pool;
+  if (threads > 1) {
+    try {
+      pool.emplace(threads);
+    } catch (const EThreadError&) {
+      no_pool = std::current_exception();
     }
-    TFileStream source(item.SourcePath, SourceMode());
-    names.push_back(name);
-    sizes.push_back(source.Size());
-    dates.push_back(FileAge(item.SourcePath));
-    total += sizes.back();
   }
+  const TMeasuredItems measured = MeasureItems(Items, SourceMode(), pool ? &*pool : nullptr);
+  const std::vector<std::string>& names = measured.Names;
+  const std::vector<std::int64_t>& sizes = measured.Sizes;
+  const std::vector<std::int32_t>& dates = measured.Dates;
+  const std::int64_t total = measured.Total;
   if (total > std::numeric_limits<std::int32_t>::max()) {
     throw EBackupFile("The files add up to more than an archive can hold (2 GiB)");
   }
+  if (no_pool) std::rethrow_exception(no_pool);
 
   FContinue = true;
   FError = 0;
   FTotalSize = static_cast<std::int32_t>(total);
   FWritten = 0;
   const TBlockPacker packer{*FBlockCodec, DeflateLevel(FCompressionLevel)};
-  // One thread reads and writes in order; with more, workers deflate ahead.
-  const unsigned threads = ResolveThreads(FThreads);
-  std::optional<TWorkerPool> pool;
-  if (threads > 1) pool.emplace(threads);
   TArchiveWriter writer(ArchiveName, FMaxSize, FFirstVolume, FLastVolume, packer);
   writer.WriteHeader(title, FTotalSize);
-  std::vector<std::string> paths;
-  for (const TBackupItem& item : Items) paths.push_back(item.SourcePath);
   // The pool may have fewer workers than asked for when the system would not start them all.
   const std::size_t window = kBlocksAheadPerThread * (pool ? pool->Workers() : 1);
-  TPackAhead files(paths, sizes, SourceMode(), packer, pool ? &*pool : nullptr, window);
+  TPackAhead files(Items, sizes, SourceMode(), packer, pool ? &*pool : nullptr, window);
   for (std::size_t i = 0; i < Items.size() && FContinue; ++i) {
     FFileName = Items[i].SourcePath;
     files.OpenNextFile();

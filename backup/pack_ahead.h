@@ -17,6 +17,7 @@
 namespace backup {
 
 class TWorkerPool;
+struct TBackupItem;
 
 // How blocks are deflated: no level stores them.
 struct TBlockPacker {
@@ -27,12 +28,15 @@ struct TBlockPacker {
   std::vector<std::uint8_t> operator()(const std::uint8_t* content, std::size_t size) const;
 };
 
-// Reads the files in order on the calling thread, each cut into blocks of
-// 16384 bytes (a file gets at least one block, maybe empty), as many blocks
-// ahead of the writer as the window allows. What opening or reading throws
-// is thrown by OpenNextFile or NextBlock, at the place a reader without
-// read-ahead would have met it. Without a pool, nothing is read ahead and
-// NextBlock deflates on the calling thread.
+// Reads the files in order, each cut into blocks of 16384 bytes (a file
+// gets at least one block, maybe empty). Without a pool, each block is read
+// and deflated on the calling thread when it is asked for. With one, files
+// are read ahead of the writer, as many blocks' worth as the window allows:
+// consecutive small files in batches that one worker job opens, reads and
+// deflates whole (one wake-up for many files), and a larger file on the
+// calling thread with its blocks deflated by the workers. What opening or
+// reading throws is thrown by OpenNextFile or NextBlock, at the place a
+// reader without read-ahead would have met it.
 class TPackAhead {
  public:
   struct TBlock {
@@ -41,12 +45,12 @@ class TPackAhead {
     std::vector<std::uint8_t> Packed;
   };
 
-  // paths and sizes (as measured before) must outlive the reader.
-  // Files are opened with source_mode.
-  TPackAhead(const std::vector<std::string>& paths, const std::vector<std::int64_t>& sizes,
+  // items and sizes (as measured before) must outlive the reader.
+  // Files are opened with source_mode. window counts blocks of 16384 bytes.
+  TPackAhead(const std::vector<TBackupItem>& items, const std::vector<std::int64_t>& sizes,
              TFileMode source_mode, const TBlockPacker& packer, TWorkerPool* pool,
              std::size_t window);
-  // Waits for the blocks still being deflated.
+  // Waits for the blocks and batches still being read or deflated.
   ~TPackAhead();
   TPackAhead(const TPackAhead&) = delete;
   TPackAhead& operator=(const TPackAhead&) = delete;
@@ -58,35 +62,51 @@ class TPackAhead {
   TBlock& NextBlock();
 
  private:
+  // One step of a plain reader: a file opened, or one of its blocks read.
   struct TEvent {
     bool OpensFile = false;
     std::exception_ptr Error;
     TBlock Block;
+    bool Deflated = false;  // Block.Packed is final
     std::future<std::vector<std::uint8_t>> Packing;
   };
 
-  std::unique_ptr<TEvent> Take();
-  void ReadAhead();
-  std::unique_ptr<TEvent> ReadEvent();
-  std::unique_ptr<TEvent> NewEvent();
-  void Recycle(std::unique_ptr<TEvent> event);
+  // Events in file order: one read on the calling thread, or a batch of
+  // small files that a worker fills.
+  struct TSlot {
+    std::vector<TEvent> Events;
+    std::future<void> Batch;  // valid until the worker is done
+    bool FromWorker = false;
+    std::size_t Weight = 1;  // in blocks, for the window
+    std::size_t Taken = 0;
+  };
 
-  const std::vector<std::string>& paths_;
+  TEvent& Take();
+  void ReadAhead();
+  bool ReadSlot();
+  void SubmitBatch();
+  void ReadEvent(TEvent& event);
+  std::unique_ptr<TSlot> NewSlot();
+  void Recycle(std::unique_ptr<TSlot> slot);
+
+  const std::vector<TBackupItem>& items_;
   const std::vector<std::int64_t>& sizes_;
   TFileMode source_mode_;
   TBlockPacker packer_;
   TWorkerPool* pool_;
   std::size_t window_;
 
-  // The reader's place: the file being read, and what is left of it.
+  // The calling thread's place: the next file not yet handed out, the file
+  // it is reading itself, and what is left of that one.
   std::size_t next_file_ = 0;
   std::unique_ptr<TFileStream> source_;
   std::int64_t left_ = 0;
   bool failed_ = false;
 
-  std::deque<std::unique_ptr<TEvent>> ahead_;
-  std::unique_ptr<TEvent> current_;
-  std::vector<std::unique_ptr<TEvent>> spare_;
+  std::deque<std::unique_ptr<TSlot>> ahead_;
+  std::size_t ahead_weight_ = 0;
+  std::unique_ptr<TSlot> current_;
+  std::vector<std::unique_ptr<TSlot>> spare_;
 };
 
 }  // namespace backup

@@ -40,6 +40,9 @@ constexpr const char* kUsage =
     "  inflate_mbps CODEC THREADS MB/S  inflating every block in memory\n"
     "  ideal_loop_seconds CODEC SECONDS creating each file below SCRATCHDIR,\n"
     "                                   inflating and writing its blocks, closing it\n"
+    "  write_loop_seconds SECONDS       the same with nothing inflated: each file's\n"
+    "                                   content, inflated before the clock starts,\n"
+    "                                   written from memory; one thread\n"
     "  default_block_bytes, zlib6_block_bytes: the blocks' sizes in all, as packed\n"
     "                                   and with zlib level 6 per block\n"
     "Each time is the median of N runs (default 5). SCRATCHDIR must be empty or\n"
@@ -282,6 +285,36 @@ void IdealLoop(const TDataSet& set, const fs::path& destination) {
   }
 }
 
+// Every file's whole content, inflated before any clock starts.
+std::vector<std::vector<std::uint8_t>> InflateFiles(const TDataSet& set) {
+  TLibdeflateInflater inflater;
+  std::vector<std::vector<std::uint8_t>> contents;
+  contents.reserve(set.Files.size());
+  for (const TSetFile& file : set.Files) {
+    std::vector<std::uint8_t>& content = contents.emplace_back();
+    for (const TBlock& block : file.Blocks) {
+      const std::size_t done = content.size();
+      content.resize(done + kBlockSize);
+      Restore(inflater, block, content.data() + done);
+      content.resize(done + block.Size);
+    }
+  }
+  return contents;
+}
+
+// What is left of a restore without inflating, on one thread: per file
+// create, write its content, close; each folder made once.
+void WriteLoop(const TDataSet& set, const std::vector<std::vector<std::uint8_t>>& contents,
+               const fs::path& destination) {
+  std::set<fs::path> folders;
+  for (std::size_t i = 0; i < set.Files.size(); ++i) {
+    const fs::path path = destination / set.Files[i].RelativePath;
+    if (folders.insert(path.parent_path()).second) fs::create_directories(path.parent_path());
+    TFileDescriptor target(path);
+    target.WriteAll(contents[i].data(), contents[i].size());
+  }
+}
+
 // Removes what a run wrote, and flushes it, so each run starts alike.
 void EmptyFolder(const fs::path& folder) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -315,6 +348,17 @@ void MeasureIdealLoop(const TDataSet& set, const fs::path& scratch, unsigned run
   std::printf("ideal_loop_seconds %s %.4f\n", Inflater::kName, Median(times));
 }
 
+void MeasureWriteLoop(const TDataSet& set, const fs::path& scratch, unsigned runs) {
+  const std::vector<std::vector<std::uint8_t>> contents = InflateFiles(set);
+  std::vector<double> times;
+  for (unsigned run = 0; run < runs; ++run) {
+    EmptyFolder(scratch);
+    times.push_back(Seconds([&] { WriteLoop(set, contents, scratch); }));
+  }
+  EmptyFolder(scratch);
+  std::printf("write_loop_seconds %.4f\n", Median(times));
+}
+
 int Measure(const fs::path& set_folder, const fs::path& scratch, unsigned runs) {
   if (!fs::is_directory(set_folder)) throw std::runtime_error("no folder " + set_folder.string());
   fs::create_directories(scratch);
@@ -330,6 +374,7 @@ int Measure(const fs::path& set_folder, const fs::path& scratch, unsigned runs) 
   MeasureInMemory<TLibdeflateInflater>(set, runs);
   MeasureIdealLoop<TZlibInflater>(set, scratch, runs);
   MeasureIdealLoop<TLibdeflateInflater>(set, scratch, runs);
+  MeasureWriteLoop(set, scratch, runs);
   return 0;
 }
 

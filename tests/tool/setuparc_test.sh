@@ -373,6 +373,42 @@ if run 0 pack --follow-links linked.0 demo-link/ && run 0 list linked.0; then
   expect_in out.txt "${prefix}demo-link\\alt klasör\\iç içe\\ÇÜ.txt"
 fi
 
+# ---- the archive inside the folder it packs --------------------------------
+
+# An earlier run left the archive and a volume in the folder packed: pack
+# leaves out its own archive and volumes, however the archive's path is
+# given, and keeps files that only look like them (other digits, another
+# folder). WHERE OPTION ARCHIVE: packed with OPTION (- for none) into
+# ARCHIVE; a Unix link to a folder is native only, as above.
+mkdir -p self/sub
+printf 'a\n' >self/a.txt
+printf 'kept\n' >self/out.02
+printf 'kept\n' >self/sub/out.0
+printf 'kept\n' >self/sub/out.003
+ln -s self self-link
+self_names() {
+  local rel
+  for rel in self/a.txt self/out.02 self/sub/out.0 self/sub/out.003; do
+    if ((wine)); then rel="Z:$work/$rel"; else rel="C:/$rel"; fi
+    echo "${rel//\//\\}"
+  done
+}
+while read -r where option archive; do
+  [[ $where == native ]] && ((wine)) && continue
+  [[ $option == - ]] && option=()
+  printf 'old\n' >self/out.0
+  printf 'old\n' >self/out.002
+  if run 0 pack "${option[@]}" "$archive" self && run 0 list self/out.0; then
+    diff <(self_names | LC_ALL=C sort) <(sed 's/^.*  //' out.txt | LC_ALL=C sort) >self.diff ||
+      fail "pack into $archive with ${option[*]:-no option} stored (expected <, got >): $(cat self.diff)"
+  fi
+done <<ROWS
+all - self/out.0
+all --follow-links self/out.0
+native - self-link/out.0
+native --follow-links self-link/out.0
+ROWS
+
 # Modes: new files 0644 and folders 0755 less the umask; a replaced file keeps
 # its mode without setuid and setgid. (Wine keeps its own modes.)
 if ((!wine)); then

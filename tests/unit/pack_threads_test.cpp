@@ -17,14 +17,17 @@ namespace {
 using namespace testing_support;
 
 // Files that cross block, file and volume boundaries: empty, one byte, an
-// exact block, many small ones, text and random bytes.
+// exact block, two, and one byte more, many small ones, text and random
+// bytes.
 std::vector<backup::TBackupItem> MakeSources(const TempDir& dir) {
   std::vector<std::pair<std::string, std::string>> files = {{"a.txt", TextBytes(40000)},
                                                             {"b.bin", RandomBytes(20000, 5)},
                                                             {"empty", ""},
                                                             {"one", "x"},
                                                             {"block.txt", TextBytes(16384)},
-                                                            {"d.txt", TextBytes(100000)}};
+                                                            {"d.txt", TextBytes(100000)},
+                                                            {"e.txt", TextBytes(32768)},
+                                                            {"f.bin", RandomBytes(32769, 7)}};
   for (int i = 0; i < 20; ++i) {
     files.emplace_back("small" + std::to_string(i), TextBytes(50 + 97 * i));
   }
@@ -46,7 +49,8 @@ struct PackOutcome {
 // on_progress may act on the files or cancel; it gets the event's number.
 PackOutcome Pack(const TempDir& dir, const std::vector<backup::TBackupItem>& items,
                  backup::TCompressionLevel level, std::int32_t max_size, unsigned threads,
-                 const std::function<void(int, bool&)>& on_progress = {}) {
+                 const std::function<void(int, bool&)>& on_progress = {},
+                 bool follow_links = true) {
   const std::string folder = "arc" + std::to_string(threads);
   fs::create_directories(U8Path(dir.Path(folder)));
   FakeUi ui;
@@ -55,6 +59,7 @@ PackOutcome Pack(const TempDir& dir, const std::vector<backup::TBackupItem>& ite
   writer.SetCompressionLevel(level);
   writer.SetMaxSize(max_size);
   writer.SetThreads(threads);
+  writer.SetFollowSourceLinks(follow_links);
   PackOutcome outcome;
   writer.OnProgress = [&](backup::TBackupFile&, const std::string& name,
                           backup::TPercentage percent, bool& go_on) {
@@ -111,15 +116,16 @@ std::string LevelName(backup::TCompressionLevel level) {
 }
 
 std::string SameArchiveName(const ::testing::TestParamInfo<SameArchiveParam>& row) {
+  const unsigned threads = std::get<2>(row.param);
   return "Volume" + std::to_string(std::get<0>(row.param)) + LevelName(std::get<1>(row.param)) +
-         "Threads" + std::to_string(std::get<2>(row.param));
+         (threads == 0 ? std::string("AllCores") : "Threads" + std::to_string(threads));
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, SameArchiveTest,
                          ::testing::Combine(::testing::Values(0, 300, 5000, 20000, 70000),
                                             ::testing::Values(backup::clNone, backup::clFastest,
                                                               backup::clDefault, backup::clMax),
-                                            ::testing::Values(2u, 4u)),
+                                            ::testing::Values(0u, 2u, 4u)),
                          SameArchiveName);
 
 // ---- a cancel or a failing file, met in order ------------------------------
@@ -199,5 +205,170 @@ INSTANTIATE_TEST_SUITE_P(
                           0}),
         ::testing::Values(1u, 4u)),
     InterruptName);
+
+// ---- failures met by workers, named in the files' order -------------------
+
+// Many small files are measured, read and deflated in batches on the
+// workers. Whichever file a worker fails on first, the run names the first
+// failing file in order, with the text one thread gives, and leaves nothing.
+
+std::string FileName(std::size_t i) { return "f" + std::to_string(i) + ".txt"; }
+
+// What is wrong with a file before the run starts.
+enum class Fault { Missing, Link, BadName };
+
+struct MeasureCase {
+  const char* name;
+  std::vector<std::pair<std::size_t, Fault>> faults;  // of 300 small files
+  std::size_t named;                                  // the file the error names
+  std::string error;                                  // part of the message
+};
+
+class MeasureFailureTest : public ::testing::TestWithParam<std::tuple<MeasureCase, unsigned>> {};
+
+TEST_P(MeasureFailureTest, NamesTheFirstFailingFileAsOneThreadDoes) {
+  const MeasureCase& c = std::get<0>(GetParam());
+  const unsigned threads = std::get<1>(GetParam());
+  TempDir dir;
+  std::vector<backup::TBackupItem> items;
+  for (std::size_t i = 0; i < 300; ++i) {
+    WriteFileBytes(dir.Path("src/" + FileName(i)), TextBytes(100 + i));
+    items.push_back({dir.Path("src/" + FileName(i)), "C:\\" + FileName(i)});
+  }
+  for (const auto& [i, fault] : c.faults) {
+    const std::string path = dir.Path("src/" + FileName(i));
+    if (fault == Fault::Missing) fs::remove(U8Path(path));
+    if (fault == Fault::BadName) items[i].StoredName = "C:\\\xe4\xb8\xad" + FileName(i);
+    if (fault == Fault::Link) {
+      fs::rename(U8Path(path), U8Path(path + ".target"));
+      if (!MakeLink(path + ".target", path, false)) GTEST_SKIP() << "no symbolic links here";
+    }
+  }
+  const PackOutcome one = Pack(dir, items, backup::clDefault, 0, 1, {}, false);
+  const PackOutcome many = Pack(dir, items, backup::clDefault, 0, threads, {}, false);
+  // A bad name is named as given; any other fault by the file's path.
+  bool bad_name = false;
+  for (const auto& [i, fault] : c.faults) bad_name |= i == c.named && fault == Fault::BadName;
+  const std::string named =
+      bad_name ? items[c.named].StoredName : dir.Path("src/" + FileName(c.named));
+  EXPECT_NE(one.error.find(c.error), std::string::npos) << one.error;
+  EXPECT_NE(one.error.find(named), std::string::npos) << one.error;
+  EXPECT_EQ(many.error, one.error);
+  EXPECT_EQ(many.volumes, std::vector<std::string>{});
+  EXPECT_EQ(many.progress, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeasureFailureTest,
+    ::testing::Combine(::testing::Values(
+                           MeasureCase{
+                               "OneMissing", {{250, Fault::Missing}}, 250, "Cannot open file"},
+                           MeasureCase{"TwoMissingInOneBatch",
+                                       {{5, Fault::Missing}, {7, Fault::Missing}},
+                                       5,
+                                       "Cannot open file"},
+                           // Measured in batches of many files: the later batch may finish first.
+                           MeasureCase{"MissingHereAndInALaterBatch",
+                                       {{10, Fault::Missing}, {290, Fault::Missing}},
+                                       10,
+                                       "Cannot open file"},
+                           MeasureCase{"LinkBeforeMissing",
+                                       {{6, Fault::Link}, {9, Fault::Missing}},
+                                       6,
+                                       "followed only when asked"},
+                           MeasureCase{"BadNameBeforeMissing",
+                                       {{3, Fault::BadName}, {4, Fault::Missing}},
+                                       3,
+                                       "Windows-1254"},
+                           MeasureCase{"MissingBeforeBadName",
+                                       {{3, Fault::Missing}, {4, Fault::BadName}},
+                                       3,
+                                       "Cannot open file"}),
+                       ::testing::Values(0u, 2u, 4u)),
+    [](const ::testing::TestParamInfo<std::tuple<MeasureCase, unsigned>>& row) {
+      const unsigned threads = std::get<1>(row.param);
+      return std::string(std::get<0>(row.param).name) +
+             (threads == 0 ? std::string("AllCores") : "Threads" + std::to_string(threads));
+    });
+
+// Files changed or removed once the run has begun, past what the workers
+// have read by the first progress event: big.txt's 40 blocks come first.
+// Then three small files that one worker reads in a batch, and a larger
+// one that the writer's thread reads itself.
+struct ReadCase {
+  const char* name;
+  std::vector<std::pair<const char*, std::size_t>> resized;  // new sizes
+  std::vector<const char*> removed;
+  const char* named;
+  std::string error;
+  std::size_t events;  // progress events before the error
+};
+
+class ReadFailureTest : public ::testing::TestWithParam<std::tuple<ReadCase, unsigned>> {};
+
+TEST_P(ReadFailureTest, NamesTheFirstFailingFileInOrder) {
+  const ReadCase& c = std::get<0>(GetParam());
+  const unsigned threads = std::get<1>(GetParam());
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::size_t>> files = {{"big.txt", 40 * 16384},
+                                                                  {"s1.txt", 3000},
+                                                                  {"s2.txt", 3000},
+                                                                  {"s3.txt", 3000},
+                                                                  {"l4.txt", 40000}};
+  std::vector<backup::TBackupItem> items;
+  for (const auto& [name, size] : files) {
+    WriteFileBytes(dir.Path("src/" + name), TextBytes(size));
+    items.push_back({dir.Path("src/" + name), "C:\\" + name});
+  }
+  const PackOutcome outcome =
+      Pack(dir, items, backup::clDefault, 0, threads, [&](int event, bool&) {
+        if (event != 1) return;
+        for (const auto& [name, size] : c.resized) {
+          WriteFileBytes(dir.Path(std::string("src/") + name), TextBytes(size));
+        }
+        for (const char* name : c.removed) fs::remove(U8Path(dir.Path(std::string("src/") + name)));
+      });
+  EXPECT_FALSE(outcome.result);
+  EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
+  EXPECT_NE(outcome.error.find(dir.Path(std::string("src/") + c.named)), std::string::npos)
+      << outcome.error;
+  EXPECT_EQ(outcome.progress.size(), c.events);
+  EXPECT_EQ(outcome.volumes, std::vector<std::string>{});
+}
+
+constexpr const char* kChanged = "changed while it was packed";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadFailureTest,
+    ::testing::Combine(
+        ::testing::Values(
+            // s1 is read fine in the batch that fails on s2.
+            ReadCase{"SecondOfABatchShrunk", {{"s2.txt", 1000}}, {}, "s2.txt", kChanged, 41},
+            ReadCase{"SecondOfABatchGrown", {{"s2.txt", 3001}}, {}, "s2.txt", kChanged, 41},
+            ReadCase{"SecondOfABatchRemoved", {}, {"s2.txt"}, "s2.txt", "Cannot open file", 41},
+            ReadCase{"LastOfABatchRemovedBeforeALargerFileShrunk",
+                     {{"l4.txt", 20000}},
+                     {"s3.txt"},
+                     "s3.txt",
+                     "Cannot open file",
+                     42},
+            ReadCase{"FirstOfABatchGrownBeforeOneRemoved",
+                     {{"s1.txt", 3001}},
+                     {"s3.txt"},
+                     "s1.txt",
+                     kChanged,
+                     40},
+            // After the batch, on the writer's thread: two of its three blocks.
+            ReadCase{"LargerFileShrunkAfterAGoodBatch",
+                     {{"l4.txt", 39999}},
+                     {},
+                     "l4.txt",
+                     kChanged,
+                     45}),
+        ::testing::Values(1u, 2u, 4u)),
+    [](const ::testing::TestParamInfo<std::tuple<ReadCase, unsigned>>& row) {
+      return std::string(std::get<0>(row.param).name) + "Threads" +
+             std::to_string(std::get<1>(row.param));
+    });
 
 }  // namespace

@@ -30,9 +30,9 @@ constexpr const char* kHelp =
     "                       default) to 999: with 101, setup.1 goes on in setup.101,\n"
     "                       so it shares no volume name with a setup.0 beside it;\n"
     "                       an archive that needs numbers past 999 is not written\n"
-    "  --threads N          threads that compress: 0, the default, is one per core;\n"
-    "                       1 does all the work on one thread; at most 256. The\n"
-    "                       archive is the same, byte for byte, whatever N.\n"
+    "  --threads N          threads that read and compress: 0, the default, is one\n"
+    "                       per core; 1 does all the work on one thread; at most\n"
+    "                       256. The archive is the same, byte for byte, whatever N.\n"
     "  --follow-links       pack what symbolic links (and on Windows junctions)\n"
     "                       lead to, under the link's name; a link back into a\n"
     "                       folder it lies in is an error\n"
@@ -56,13 +56,20 @@ std::string StoredName(const fs::path& file, const fs::path& base) {
 #endif
 }
 
+// Whether a file of that name could be the archive or one of its volumes,
+// wherever it lies.
+bool MayBeOutputVolume(const fs::path& name, const fs::path& archive) {
+  if (name == archive.filename()) return true;
+  const std::string ext = Utf8Path(name.extension());
+  return name.stem() == archive.stem() && ext.size() == 4 &&
+         std::all_of(ext.begin() + 1, ext.end(), ::isdigit);
+}
+
 // The archive and its volumes must not pack themselves when they lie in a
 // folder being packed.
 bool IsOutputVolume(const fs::path& file, const fs::path& archive) {
-  if (file == archive) return true;
-  const std::string ext = Utf8Path(file.extension());
-  return file.parent_path() == archive.parent_path() && file.stem() == archive.stem() &&
-         ext.size() == 4 && std::all_of(ext.begin() + 1, ext.end(), ::isdigit);
+  return file == archive || (file.parent_path() == archive.parent_path() &&
+                             MayBeOutputVolume(file.filename(), archive));
 }
 
 std::string Quoted(const fs::path& path) { return "\"" + Utf8Path(path) + "\""; }
@@ -92,7 +99,7 @@ class TFileCollector {
   void Add(const fs::path& path, const backup::TPathInfo& info, const fs::path& base) {
     switch (info.Kind) {
       case backup::TPathKind::File:
-        if (!IsOutputVolume(fs::weakly_canonical(path), archive_)) {
+        if (!IsOutput(path)) {
           items_.push_back({Utf8Path(path), StoredName(path, base)});
         }
         return;
@@ -111,6 +118,14 @@ class TFileCollector {
     // Found in its folder a moment ago: a link to nothing, or removed since.
     const bool link = backup::QueryPath(Utf8Path(path), false).Kind == backup::TPathKind::Link;
     throw backup::EBackupFile(Quoted(path) + (link ? " is a link that leads nowhere" : " is gone"));
+  }
+
+  // Resolving a path costs a system call for each folder on its way. A file
+  // that is not a link itself keeps its name when resolved, so without links
+  // followed only a file named like the archive is resolved.
+  bool IsOutput(const fs::path& file) const {
+    if (!follow_links_ && !MayBeOutputVolume(file.filename(), archive_)) return false;
+    return IsOutputVolume(fs::weakly_canonical(file), archive_);
   }
 
   void AddFolder(const fs::path& folder, const backup::TPathInfo& info, const fs::path& base) {
