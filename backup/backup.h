@@ -91,9 +91,10 @@ class TBackupFile {
   void SetRestoreFullPath(bool value) { FRestoreFullPath = value; }
   bool SaveFileID() const { return FSaveFileID; }
   void SetSaveFileID(bool value) { FSaveFileID = value; }
-  // Threads that inflate (Restore) or deflate (Backup) blocks: 1, the default,
-  // does it all on the calling thread; 0 means one per core. Files, events
-  // and archives are the same whatever the number.
+  // Threads that read ahead and inflate (Restore), or read, measure and
+  // deflate source files (Backup): 1, the default, does it all on the calling
+  // thread; 0 means one per core. Files, events, errors and archives are the
+  // same whatever the number.
   unsigned Threads() const { return FThreads; }
   void SetThreads(unsigned value) { FThreads = value; }
   // The most bytes the files of one Restore may hold in all, for archives
