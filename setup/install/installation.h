@@ -24,7 +24,8 @@ class TInstallObserver {
   virtual void ShowProgress(int percent) = 0;
   virtual void HideProgress() = 0;
 
-  // Lets pending window messages be handled between the archives' blocks.
+  // Called between the archives' blocks: lets pending window messages be
+  // handled (the window decides how often it actually looks).
   virtual void ProcessMessages() = 0;
   // True once the user has asked to end the program: the extraction stops
   // after the current block and nothing more is done or shown.

@@ -332,7 +332,9 @@ void TForm1::ShowFolderButton(bool visible) {
   ShowWindow(controls_[layout::b1], visible ? SW_SHOW : SW_HIDE);
 }
 
-void TForm1::ProcessMessages() { app_.ProcessMessages(); }
+// The engine asks after every 16 KB block; under Wine each look at the queue is
+// a round trip to the wine server, so the window looks by time.
+void TForm1::ProcessMessages() { app_.ProcessMessagesWhenDue(); }
 
 // "Çıkış" during the extraction: the program ends, there is nothing to report.
 bool TForm1::StopRequested() { return app_.Terminated(); }

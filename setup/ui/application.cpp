@@ -8,6 +8,21 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TApplication";
 
+// The performance counter: monotonic, fine-grained and cheap (no call to the
+// wine server). GetTickCount64 moves in steps of 16 ms, longer than the pace.
+std::chrono::microseconds MonotonicNow() {
+  static const LONGLONG frequency = [] {
+    LARGE_INTEGER value;
+    QueryPerformanceFrequency(&value);
+    return value.QuadPart;
+  }();
+  LARGE_INTEGER count;
+  QueryPerformanceCounter(&count);
+  const LONGLONG seconds = count.QuadPart / frequency;
+  const LONGLONG rest = count.QuadPart % frequency;
+  return std::chrono::seconds(seconds) + std::chrono::microseconds(rest * 1000000 / frequency);
+}
+
 }  // namespace
 
 TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
@@ -85,6 +100,10 @@ void TApplication::ProcessMessages() {
     }
     Dispatch(msg);
   }
+}
+
+void TApplication::ProcessMessagesWhenDue() {
+  if (pace_.Due(MonotonicNow())) ProcessMessages();
 }
 
 void TApplication::Terminate() { PostQuitMessage(0); }

@@ -4,8 +4,11 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
+
+#include "ui/message_pace.h"
 
 namespace setup::ui {
 
@@ -31,6 +34,10 @@ class TApplication {
   int Run();
   // Handles the messages waiting now: repaints and clicks during long work.
   void ProcessMessages();
+  // The same, for work that asks after every small piece: only when the last
+  // look is an interval ago, so a click still gets its answer within a frame
+  // but the pieces do not pay for a look each.
+  void ProcessMessagesWhenDue();
   // Requests the end of the program; takes effect in the message loop.
   void Terminate();
   bool Terminated() const { return terminated_; }
@@ -53,6 +60,7 @@ class TApplication {
   HWND main_window_ = nullptr;
   std::string title_;
   bool terminated_ = false;
+  TMessagePace pace_{std::chrono::milliseconds(10)};
 };
 
 }  // namespace setup::ui

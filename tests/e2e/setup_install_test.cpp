@@ -319,8 +319,19 @@ void SetFileDate(const std::string& path, const backup::TDateTimeFields& date) {
   if (!file || !SetFileTime(file.get(), nullptr, nullptr, &utc)) ThrowLastError("date " + path);
 }
 
-// Packs `contents` (file name -> bytes) from a source folder into `archive`
-// with the archive library, as a publisher does.
+// Packs files that exist (path -> stored name) into `archive` with the archive
+// library, as a publisher does.
+void PackFiles(const std::string& archive, const std::vector<backup::TBackupItem>& items,
+               backup::TCompressionLevel level, std::int32_t volume_size = 0) {
+  QuietUi ui;
+  backup::TBackupFile writer(ui);
+  writer.SetBackupTitle("Zemrid-1 deneme");
+  writer.SetCompressionLevel(level);
+  writer.SetMaxSize(volume_size);
+  if (!writer.Backup(items, archive)) throw DriverError("packing " + archive + " was cancelled");
+}
+
+// Packs `contents` (file name -> bytes) from a source folder into `archive`.
 void PackArchive(const std::string& archive, const std::string& source_folder,
                  const std::vector<std::pair<std::string, std::string>>& contents,
                  backup::TCompressionLevel level, std::int32_t volume_size = 0) {
@@ -332,12 +343,7 @@ void PackArchive(const std::string& archive, const std::string& source_folder,
     SetFileDate(path, kSourceDate);
     items.push_back({path, "C:\\kaynak\\" + name});
   }
-  QuietUi ui;
-  backup::TBackupFile writer(ui);
-  writer.SetBackupTitle("Zemrid-1 deneme");
-  writer.SetCompressionLevel(level);
-  writer.SetMaxSize(volume_size);
-  if (!writer.Backup(items, archive)) throw DriverError("packing " + archive + " was cancelled");
+  PackFiles(archive, items, level, volume_size);
 }
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
@@ -365,6 +371,45 @@ void WriteLargeArchive(const std::string& archive) {
   }
   PackArchive(archive, "C:\\büyük kaynak", contents, backup::clNone);
   DeleteFilesIn("C:\\büyük kaynak", "*");
+}
+
+// Makes `path` a file of `size` zero bytes by setting its end: nothing is
+// written, so it costs no time and, where the disk allows sparse files, no space.
+void WriteZeros(const std::string& path, std::int64_t size) {
+  const core::TUniqueHandle file(CreateFileW(core::Widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER end{};
+  end.QuadPart = size;
+  if (!file || !SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(file.get())) {
+    ThrowLastError("zeros " + path);
+  }
+}
+
+// For the stop: two small files, a file of zeros whose extraction outlasts by
+// far the time setup.exe lets pass between two looks at its window, and one
+// more small file. Zeros pack some 170:1 (16 KB blocks at the fastest level),
+// so the archive stays a few MB.
+constexpr std::size_t kZerosAt = 2;
+constexpr std::int64_t kZerosSize = std::int64_t{512} << 20;
+
+void WriteStopArchive(const std::string& archive) {
+  const std::string source = "C:\\durdurma kaynak";
+  CreateFolders(source);
+  std::vector<backup::TBackupItem> items;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string name = "dosya " + std::to_string(i) + ".bin";
+    const std::string path = source + "\\" + name;
+    if (i == kZerosAt) {
+      WriteZeros(path, kZerosSize);
+    } else {
+      WriteFileBytes(path, RandomBytes(100000, static_cast<unsigned>(i + 1)));
+    }
+    SetFileDate(path, kSourceDate);
+    items.push_back({path, "C:\\kaynak\\" + name});
+  }
+  PackFiles(archive, items, backup::clFastest);
+  DeleteFilesIn(source, "*");
 }
 
 // A small archive of text that compresses, so its blocks are zlib streams.
@@ -937,12 +982,24 @@ TEST_F(VolumeTest, CancelEndsTheInstallationWithItsMessage) {
 // One look at the window while it installs.
 struct Sample {
   BarLook bar;
-  int files_before = 0;  // files of the large archive there before the picture
-  int files_after = 0;   // ... and after it
+  int files = 0;  // files of the large archive there
 };
+
+// The text Windows keeps for a window, read without sending it a message, so
+// also while its thread is held.
+std::string KeptText(HWND window) {
+  std::wstring text(512, L'\0');
+  text.resize(static_cast<std::size_t>(
+      InternalGetWindowText(window, text.data(), static_cast<int>(text.size()))));
+  return core::Narrow(text);
+}
 
 class LargeArchiveTest : public InstallTest {
  protected:
+  // The thread of the setup window: the one that extracts, looking at its
+  // messages now and then.
+  DWORD WindowThread() const { return GetWindowThreadProcessId(Window(), nullptr); }
+
   // Counts the large archive's files that exist in `folder`.
   static int FilesThere(const std::string& folder, const std::vector<ArchivedFile>& files) {
     int count = 0;
@@ -950,21 +1007,30 @@ class LargeArchiveTest : public InstallTest {
     return count;
   }
 
-  // Takes a quick look at the window: its bar (straight from the screen), and
-  // whether it answers a message within a second.
+  // Looks at the window while its thread is held: the bar (straight from the
+  // screen) and the files there.
   Sample Look(const std::string& folder, const std::vector<ArchivedFile>& files) {
     Sample sample;
     RECT bar = Scaled(kProgressBar);
     const RECT client = ClientRectOnScreen(Window());
     OffsetRect(&bar, client.left, client.top);
-    sample.files_before = FilesThere(folder, files);
     const Image picture = CaptureScreen(bar);
-    sample.files_after = FilesThere(folder, files);
     sample.bar = ReadBar(picture, RECT{0, 0, picture.Width(), picture.Height()});
+    sample.files = FilesThere(folder, files);
+    return sample;
+  }
+
+  // Lets the held thread run until it answers a message, which it does the
+  // next time it looks at its window (within a second, or it does not answer
+  // while it installs), and holds it again. So the installation moves on by
+  // at most one of the program's waits between two looks per step, and is
+  // watched many times however fast the machine extracts.
+  void Step(std::optional<ThreadPause>& hold) {
+    hold.reset();
     DWORD_PTR result = 0;
     EXPECT_NE(SendMessageTimeoutW(Window(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0)
         << "the window does not answer while it installs";
-    return sample;
+    hold.emplace(WindowThread());
   }
 };
 
@@ -981,19 +1047,32 @@ TEST_P(ProgressTest, BarAdvancesWindowAnswersAndKurIsIgnored) {
   std::int64_t setup0 = 0;
   for (const ArchivedFile& file : FilesOf(InDistribution("setup.0"))) setup0 += file.size;
   const double total = static_cast<double>(setup0) + kLargeFiles * double(kLargeFileSize);
+  // Read before the installation: a text read by message waits for a look.
+  const HWND label = ControlAt(kFolderLabel).handle;
+  const HWND folder_button = Button(kFolderButton).handle;
+  const POINT install_button = CentreOf(Button(kInstallButton).handle);
 
-  Click(Button(kInstallButton).handle);
-  ASSERT_EQ(WaitForText(kFolderLabel, kInstallingText), kInstallingText);
+  // From the click on, the program runs only between the looks of the test.
+  BringToForeground(Window());
+  std::optional<ThreadPause> hold(WindowThread());
+  ClickAt(install_button);
+  // Until the installation shows and its bar has been painted once.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        Step(hold);
+        return KeptText(label) == kInstallingText && Look(data, files).bar.drawn;
+      },
+      kStepTimeout, Milliseconds(0)));
+  EXPECT_FALSE(IsWindowVisible(folder_button));
   std::vector<Sample> samples;
   int partial_so_far = 0;
   bool clicked = false;
   bool saved = false;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Button(kFolderButton).visible);
-  for (;;) {
+  for (;; Step(hold)) {
     const Sample sample = Look(data, files);
     // Only pictures taken before the installation ended count.
-    if (FindMessageBox(SetupProcess().Id()) || TextAt(kFolderLabel) != kInstallingText) break;
+    if (KeptText(label) != kInstallingText) break;
     samples.push_back(sample);
     ASSERT_TRUE(sample.bar.drawn) << "sample " << samples.size() << ": " << sample.bar.complaint;
     partial_so_far += sample.bar.filled > 0.02 && sample.bar.filled < 0.98;
@@ -1003,15 +1082,15 @@ TEST_P(ProgressTest, BarAdvancesWindowAnswersAndKurIsIgnored) {
       // A user's Space, Return and click on "Kur" (which has the focus) while it installs.
       PressKey(VK_SPACE);
       PressKey(VK_RETURN);
-      Click(Button(kInstallButton).handle, true);
+      ClickAt(install_button);
       clicked = true;
     }
     if (!saved && sample.bar.filled >= 0.4) {
       ScreenshotNow("installing");
       saved = true;
     }
-    Sleep(5);
   }
+  hold.reset();
   const auto took =
       std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - start);
   ASSERT_TRUE(clicked) << "the large archive went too fast to be watched: " << samples.size()
@@ -1020,16 +1099,19 @@ TEST_P(ProgressTest, BarAdvancesWindowAnswersAndKurIsIgnored) {
   int partial = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const Sample& sample = samples[i];
-    SCOPED_TRACE("sample " + std::to_string(i) + ": files " + std::to_string(sample.files_before) +
-                 ".." + std::to_string(sample.files_after) + ", filled " +
-                 std::to_string(sample.bar.filled));
+    SCOPED_TRACE("sample " + std::to_string(i) + ": files " + std::to_string(sample.files) +
+                 ", filled " + std::to_string(sample.bar.filled));
     if (i > 0) {
       EXPECT_GE(sample.bar.filled, samples[i - 1].bar.filled) << "the bar went back";
     }
-    // The file that appeared last may have just begun; the next one is not there yet.
+    // The screen shows the bar as the program painted it at its look before
+    // the one it is held in (steps may end inside one look): by then every
+    // file but the last two there was whole, as the wait between two looks is
+    // far shorter than a file takes. The file after the ones there now is not
+    // begun.
     const double at_least =
-        (setup0 + std::max(0, sample.files_before - 1) * double(kLargeFileSize)) / total;
-    const double at_most = (setup0 + sample.files_after * double(kLargeFileSize)) / total;
+        (setup0 + std::max(0, sample.files - 2) * double(kLargeFileSize)) / total;
+    const double at_most = (setup0 + sample.files * double(kLargeFileSize)) / total;
     EXPECT_GE(sample.bar.filled, at_least - 0.02);
     EXPECT_LE(sample.bar.filled, at_most + 0.02);
     partial += sample.bar.filled > 0.02 && sample.bar.filled < 0.98;
@@ -1060,17 +1142,33 @@ INSTANTIATE_TEST_SUITE_P(Dpi, ProgressTest, ::testing::Values(96u, 144u),
 // "Çıkış" while setup.0 is extracted: the program ends with 0 after the block
 // it is at, without the failure message; the file being written is closed
 // with its date, the later ones are never made, nor anything after setup.0.
+// From the click on "Kur" the program runs only a step at a time, until it has
+// begun the file of zeros; the click on "Çıkış" reaches it there, and its next
+// look at its window comes long before the end of that file, however fast the
+// machine extracts.
 TEST_F(LargeArchiveTest, ExitStopsTheExtraction) {
   MakeDemoDistribution("C:\\dist", {"setup.txt", "setup.1"});
-  WriteLargeArchive(InDistribution("setup.0"));
+  WriteStopArchive(InDistribution("setup.0"));
   const std::vector<ArchivedFile> files = FilesOf(InDistribution("setup.0"));
+  ASSERT_GT(files.size(), kZerosAt + 1);
   const std::string install_dir = StartReady();
   const std::string folder = FullPath(install_dir);
+  const std::string zeros = folder + "\\" + files[kZerosAt].name;
+  const POINT install_button = CentreOf(Button(kInstallButton).handle);
+  const POINT exit_button = CentreOf(Button(kExitButton).handle);
 
-  Click(Button(kInstallButton).handle);
-  ASSERT_TRUE(WaitUntil([&] { return FileExists(folder + "\\" + files[0].name); }, kStepTimeout));
+  BringToForeground(Window());
+  std::optional<ThreadPause> hold(WindowThread());
+  ClickAt(install_button);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        Step(hold);
+        return FileExists(zeros);
+      },
+      kStepTimeout, Milliseconds(0)));
   ScreenshotNow("installing");
-  Click(Button(kExitButton).handle);
+  ClickAt(exit_button);
+  hold.reset();
   bool box_seen = false;
   std::optional<DWORD> exit_code;
   WaitUntil(
@@ -1087,8 +1185,7 @@ TEST_F(LargeArchiveTest, ExitStopsTheExtraction) {
   const std::map<std::string, TreeEntry> there = FilesIn(folder);
   std::size_t stopped_at = 0;
   while (stopped_at < files.size() && there.count(files[stopped_at].name)) ++stopped_at;
-  ASSERT_GE(stopped_at, 1u);
-  ASSERT_LT(stopped_at, files.size()) << "the extraction ran to its end";
+  ASSERT_EQ(stopped_at, kZerosAt + 1) << "the stop came outside the file of zeros";
   for (std::size_t i = 0; i < stopped_at; ++i) {
     const TreeEntry& file = there.at(files[i].name);
     EXPECT_EQ(DateText(file.packed_date), DateText(files[i].date)) << files[i].name;
@@ -1096,6 +1193,8 @@ TEST_F(LargeArchiveTest, ExitStopsTheExtraction) {
       EXPECT_EQ(file.size, files[i].size) << files[i].name;
     }
   }
+  EXPECT_LT(there.at(files[kZerosAt].name).size, files[kZerosAt].size)
+      << "the file of zeros was written to its end";
   EXPECT_EQ(there.size(), stopped_at + kUninstallFiles.size())
       << "files after the one being written";
   // The record of the stopped installation names what it wrote, so it can be removed.

@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include <string>
+
 #include "core/utf8.h"
 #include "core/win32_handles.h"
 
@@ -131,5 +133,21 @@ void Process::Kill() {
     WaitForSingleObject(process_.get(), 10000);
   }
 }
+
+ThreadPause::ThreadPause(DWORD thread_id)
+    : thread_(OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, thread_id)) {
+  if (!thread_) ThrowLastError("OpenThread " + std::to_string(thread_id));
+  if (SuspendThread(thread_.get()) == static_cast<DWORD>(-1)) ThrowLastError("SuspendThread");
+  // SuspendThread only asks; reading the context waits until the thread has
+  // stopped.
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  if (!GetThreadContext(thread_.get(), &context)) {
+    ResumeThread(thread_.get());
+    ThrowLastError("GetThreadContext");
+  }
+}
+
+ThreadPause::~ThreadPause() { ResumeThread(thread_.get()); }
 
 }  // namespace e2e

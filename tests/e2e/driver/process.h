@@ -56,6 +56,21 @@ class Process {
   DWORD id_ = 0;
 };
 
+// Holds a thread of another process still while it lives (the thread of a
+// window, so a test can look at it or put input in its queue at a moment of
+// its own choosing); it goes on when this ends. The hold has taken effect
+// when the constructor returns. Throws DriverError.
+class ThreadPause {
+ public:
+  explicit ThreadPause(DWORD thread_id);
+  ~ThreadPause();
+  ThreadPause(const ThreadPause&) = delete;
+  ThreadPause& operator=(const ThreadPause&) = delete;
+
+ private:
+  core::TUniqueHandle thread_;
+};
+
 // One argument quoted for CommandLineToArgvW and the C runtime.
 std::wstring QuoteArgument(const std::wstring& argument);
 

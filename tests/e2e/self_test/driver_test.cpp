@@ -156,6 +156,23 @@ TEST_F(DriverTest, WaitForExitTimesOutWhileTheProgramRuns) {
   EXPECT_FALSE(process_->Running());
 }
 
+// A held program answers no message and takes no click; let go, it takes the
+// click that waited in its queue.
+TEST_F(DriverTest, AHeldProgramTakesTheClickOnceLetGo) {
+  Start();
+  const POINT exit = CentreOf(Button("Çıkış"));
+  {
+    const ThreadPause hold(GetWindowThreadProcessId(window_, nullptr));
+    ClickAt(exit);
+    DWORD_PTR result = 0;
+    EXPECT_EQ(SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, 300, &result), 0)
+        << "the held window answered";
+    EXPECT_EQ(process_->WaitForExit(Milliseconds(300)), std::nullopt)
+        << "the held program took the click";
+  }
+  EXPECT_EQ(process_->WaitForExit(kWait), std::optional<DWORD>(7));
+}
+
 TEST_F(DriverTest, ReadsAndAnswersAMessageBox) {
   Start();
   Click(Button("Mesaj"));
