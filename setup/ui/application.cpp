@@ -89,9 +89,11 @@ int TApplication::Run() {
   return 0;
 }
 
-void TApplication::ProcessMessages() {
+bool TApplication::ProcessMessages() {
   MSG msg;
+  bool handled = false;
   while (!terminated_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    handled = true;
     if (msg.message == WM_QUIT) {
       terminated_ = true;
       // Keep the request for the main loop (and any modal loop in between).
@@ -100,10 +102,11 @@ void TApplication::ProcessMessages() {
     }
     Dispatch(msg);
   }
+  return handled;
 }
 
 void TApplication::ProcessMessagesWhenDue() {
-  if (pace_.Due(MonotonicNow())) ProcessMessages();
+  if (pace_.Due(MonotonicNow()) && ProcessMessages()) pace_.LookAgainAtOnce();
 }
 
 void TApplication::Terminate() { PostQuitMessage(0); }

@@ -33,10 +33,12 @@ class TApplication {
   // Runs the message loop until the quit request arrives. Returns the exit code.
   int Run();
   // Handles the messages waiting now: repaints and clicks during long work.
-  void ProcessMessages();
+  // True when there was any.
+  bool ProcessMessages();
   // The same, for work that asks after every small piece: only when the last
   // look is an interval ago, so a click still gets its answer within a frame
-  // but the pieces do not pay for a look each.
+  // but the pieces do not pay for a look each; right after a look that found
+  // messages, at once, for the rest of a burst.
   void ProcessMessagesWhenDue();
   // Requests the end of the program; takes effect in the message loop.
   void Terminate();

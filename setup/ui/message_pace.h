@@ -20,6 +20,10 @@ class TMessagePace {
   // answer counts as a look at `now`.
   bool Due(std::chrono::microseconds now);
 
+  // The look just made found messages: input comes in bursts (keys, a drag,
+  // a screen reader's questions), so the next call looks again at once.
+  void LookAgainAtOnce() { last_look_.reset(); }
+
  private:
   std::chrono::microseconds interval_;
   std::optional<std::chrono::microseconds> last_look_;

@@ -20,6 +20,8 @@ struct PaceCase {
   const char* name;
   std::vector<long> clock_us;  // the clock at each call, in microseconds
   const char* looks;           // per call: 'L' when the messages were due, '.' when not
+  // Per call: 'F' when its look found messages; shorter than the calls: none.
+  std::string found = "";
 };
 
 class MessagePaceTest : public ::testing::TestWithParam<PaceCase> {};
@@ -28,7 +30,11 @@ TEST_P(MessagePaceTest, LooksWhenDue) {
   const PaceCase& c = GetParam();
   setup::ui::TMessagePace pace(kInterval);
   std::string looks;
-  for (const long at : c.clock_us) looks += pace.Due(microseconds(at)) ? 'L' : '.';
+  for (std::size_t i = 0; i < c.clock_us.size(); ++i) {
+    const bool due = pace.Due(microseconds(c.clock_us[i]));
+    looks += due ? 'L' : '.';
+    if (due && i < c.found.size() && c.found[i] == 'F') pace.LookAgainAtOnce();
+  }
   EXPECT_EQ(looks, c.looks);
 }
 
@@ -40,7 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // A fixed grid of 10 ms would look at 24000 too.
                       PaceCase{"CountsFromTheLastLook", {0, 9000, 15000, 24000, 25000}, "L.L.L"},
                       PaceCase{"ALongBlockLooksAtOnce", {0, 250000, 251000}, "LL."},
-                      PaceCase{"ClockGoingBackLooks", {50000, 40000, 45000, 50000}, "LL.L"}),
+                      PaceCase{"ClockGoingBackLooks", {50000, 40000, 45000, 50000}, "LL.L"},
+                      // A burst of input is followed block by block until a look finds none.
+                      PaceCase{"ALookThatFoundMessagesLooksAgainAtOnce",
+                               {0, 100, 200, 300, 400, 10300},
+                               "LLL..L",
+                               "FF."},
+                      PaceCase{"FoundMessagesOnlyCountWhenLooking", {0, 100, 200}, "L..", ".F"}),
     testing_support::CaseName());
 
 // A steady run of blocks of one length: the looks are never closer than the
