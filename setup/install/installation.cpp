@@ -51,7 +51,11 @@ class TInstallation {
         observer_(observer),
         ui_(observer),
         backup_file_(ui_),
-        registration_(plan.InstallDir, plan.Uninstaller, plan.WebSiteUrl) {}
+        registration_(plan.InstallDir, plan.Uninstaller, plan.WebSiteUrl) {
+    // Blocks are inflated ahead on every core while this thread writes the
+    // files and keeps the window answering.
+    backup_file_.SetThreads(0);
+  }
 
   // The whole sequence; false when an archive was not restored or anything
   // failed.
@@ -134,7 +138,13 @@ class TInstallation {
       }
       ShowProgress(share.Percent(percent));
     };
-    return backup_file_.Restore(archive, dest_dir);
+    try {
+      return backup_file_.Restore(archive, dest_dir);
+    } catch (const backup::EThreadError&) {
+      // No worker would start, and nothing was read yet: this thread alone.
+      backup_file_.SetThreads(1);
+      return backup_file_.Restore(archive, dest_dir);
+    }
   }
 
   // The record is saved when an archive's run ends, also by an exception, so
