@@ -1,6 +1,7 @@
 #include "install/install_record.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -13,11 +14,14 @@
 namespace setup::install {
 namespace {
 
-constexpr char kFirstLine[] = "Zemrid-1 uninstall record 1";
+constexpr char kFirstLine[] = "Zemrid-1 uninstall record 2";
+constexpr char kLocationLine[] = "location ";
 constexpr char kLastLine[] = "end";
 constexpr char kFileEntry[] = "file ";
 constexpr char kFolderEntry[] = "folder ";
 constexpr char kShortcutEntry[] = "shortcut ";
+constexpr char kDocumentTypesEntry[] = "document-types";
+constexpr char kLineEnd[] = "\r\n";
 
 struct TFolderName {
   TShortcutFolder folder;
@@ -69,19 +73,19 @@ const char* NameOf(TShortcutFolder folder) {
   return "";
 }
 
-// The record's lines without their line ends; a final line end is optional.
-std::vector<std::string> Lines(const std::string& text) {
+// The record's lines without their line ends. Text after the last line end
+// is a write a kill interrupted: what it would have named was never made.
+std::vector<std::string> CompleteLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) return lines;
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
     start = end + 1;
   }
-  return lines;
 }
 
 TRecordReading Damaged(const std::string& why) {
@@ -103,6 +107,10 @@ bool ReadEntry(const std::string& line, TRecordReading& reading) {
     } else {
       (file ? reading.Record.Files : reading.Record.Folders).push_back(path);
     }
+    return true;
+  }
+  if (line == kDocumentTypesEntry) {
+    reading.Record.DocumentTypes = true;
     return true;
   }
   if (StartsWith(line, kShortcutEntry)) {
@@ -177,21 +185,54 @@ bool IsShortcutFileName(const std::string& name) {
          name.size() > kLength && FoldedName(name.substr(name.size() - kLength)) == kExtension;
 }
 
-std::string FormatRecord(const TInstallRecord& record) {
-  std::string text = std::string(kFirstLine) + "\r\n";
-  for (const std::string& file : record.Files) {
-    if (IsPathBelowInstallation(file)) text += kFileEntry + file + "\r\n";
+bool IsInstallationFolder(const std::string& path) {
+  if (path.size() > kRecordMaxLine || !IsUtf8(path)) return false;
+  std::size_t start = 0;
+  const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+                     path[1] == ':' && path[2] == '\\';
+  const bool share = path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '?' &&
+                     path[2] != '.' && path[2] != '\\';
+  if (drive) {
+    start = 3;
+  } else if (share) {
+    start = 2;
+  } else {
+    return false;
   }
-  for (const std::string& folder : record.Folders) {
-    if (IsPathBelowInstallation(folder)) text += kFolderEntry + folder + "\r\n";
-  }
-  for (const TRecordedShortcut& shortcut : record.Shortcuts) {
-    if (IsShortcutFileName(shortcut.FileName)) {
-      text +=
-          kShortcutEntry + std::string(NameOf(shortcut.Folder)) + " " + shortcut.FileName + "\r\n";
-    }
-  }
-  return text + kLastLine + "\r\n";
+  // A drive root joins with a doubled backslash ("D:\\Zemrid1v2").
+  while (drive && start < path.size() && path[start] == '\\') ++start;
+  const std::string rest = path.substr(start);
+  return !rest.empty() && IsPathBelowInstallation(rest);
+}
+
+std::string RecordHead(const std::string& location) {
+  if (!IsInstallationFolder(location)) return std::string();
+  return std::string(kFirstLine) + kLineEnd + kLocationLine + location + kLineEnd;
+}
+
+std::string FileLine(const std::string& below) {
+  return IsPathBelowInstallation(below) ? kFileEntry + below + kLineEnd : std::string();
+}
+
+std::string FolderLine(const std::string& below) {
+  return IsPathBelowInstallation(below) ? kFolderEntry + below + kLineEnd : std::string();
+}
+
+std::string ShortcutLine(const TRecordedShortcut& shortcut) {
+  if (!IsShortcutFileName(shortcut.FileName)) return std::string();
+  return kShortcutEntry + std::string(NameOf(shortcut.Folder)) + " " + shortcut.FileName + kLineEnd;
+}
+
+std::string DocumentTypesLine() { return std::string(kDocumentTypesEntry) + kLineEnd; }
+
+std::string FormatRecord(const TInstallRecord& record, bool complete) {
+  std::string text = RecordHead(record.Location);
+  for (const std::string& file : record.Files) text += FileLine(file);
+  for (const std::string& folder : record.Folders) text += FolderLine(folder);
+  for (const TRecordedShortcut& shortcut : record.Shortcuts) text += ShortcutLine(shortcut);
+  if (record.DocumentTypes) text += DocumentTypesLine();
+  if (complete) text += std::string(kLastLine) + kLineEnd;
+  return text;
 }
 
 TRecordReading ParseRecord(const std::string& text) {
@@ -201,13 +242,22 @@ TRecordReading ParseRecord(const std::string& text) {
     reading.Why = "it is larger than " + std::to_string(kRecordMaxBytes) + " bytes";
     return reading;
   }
-  const std::vector<std::string> lines = Lines(text);
+  const std::vector<std::string> lines = CompleteLines(text);
   if (lines.empty() || lines.front() != kFirstLine) return Damaged("its first line is wrong");
-  if (lines.size() < 2 || lines.back() != kLastLine) return Damaged("it ends early");
+  if (lines.size() < 2 || !StartsWith(lines[1], kLocationLine) ||
+      !IsInstallationFolder(lines[1].substr(std::strlen(kLocationLine)))) {
+    return Damaged("it names no installation folder");
+  }
   TRecordReading reading;
-  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+  reading.Record.Location = lines[1].substr(std::strlen(kLocationLine));
+  for (std::size_t i = 2; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line.size() > kRecordMaxLine) return Damaged(LineNumber(i) + " is too long");
+    if (line == kLastLine) {
+      if (i + 1 != lines.size()) return Damaged(LineNumber(i + 1) + " follows the end");
+      reading.Complete = true;
+      break;
+    }
     if (!ReadEntry(line, reading)) return Damaged(LineNumber(i) + " is not an entry");
   }
   reading.Status = TRecordStatus::Read;
@@ -238,6 +288,7 @@ std::string FoldedName(const std::string& name) {
 }
 
 void MergeRecord(TInstallRecord& into, const TInstallRecord& more) {
+  into.DocumentTypes = into.DocumentTypes || more.DocumentTypes;
   AddMissing(into.Files, more.Files, FoldedName);
   AddMissing(into.Folders, more.Folders, FoldedName);
   AddMissing(into.Shortcuts, more.Shortcuts, ShortcutKey);

@@ -1,20 +1,30 @@
-// The record of an installation: what setup.exe made, kept in the
-// installation folder so that the uninstaller can remove exactly that.
+// The record of an installation: what setup.exe made, kept beside the
+// uninstaller in a folder only administrators can write, so that the
+// uninstaller removes exactly that.
 //
-// The folder may be writable by anyone while the uninstaller runs as
-// administrator, so the record is read as hostile input: every path must lie
+// The record is a journal: each file, folder, shortcut and the document types
+// are written into it before they are made, so a kill at any moment leaves a
+// record that names everything that may exist. When the installation's run
+// ends the record is replaced whole, with its last line "end". A record
+// without that line was cut off by a kill and is read all the same; a last
+// line without its line end is a write the kill interrupted, and what it
+// would have named was never made.
+//
+// The record is still read as damaged input may be: every path must lie
 // strictly below the installation folder, every shortcut is only a file name
 // in one of the installation's own shortcut folders, and a damaged or
 // oversized record is refused as a whole.
 //
-// The text, UTF-8, one entry per line (CR LF or LF):
-//   Zemrid-1 uninstall record 1
+// The text, UTF-8, one entry per line (CR LF):
+//   Zemrid-1 uninstall record 2
+//   location C:\Program Files (x86)\Zemrid1v2
 //   file Zemrid1.exe
 //   file _zemriddata\metin01.zmr
 //   folder _calisma
 //   shortcut start-menu Zemrid-1 v2.0.lnk
 //   shortcut desktop Zemrid-1.lnk
 //   shortcut program-group Zemrid-1 Yardım.lnk
+//   document-types
 //   end
 #pragma once
 
@@ -24,7 +34,9 @@
 
 namespace setup::install {
 
-// The record's and the uninstaller's names in the installation folder.
+// The uninstaller's folder below the machine's common application data
+// (C:\ProgramData), and the record's and the uninstaller's names in it.
+inline constexpr char kUninstallFolderName[] = "Zemrid-1 v2.0";
 inline constexpr char kRecordFileName[] = "kaldir.dat";
 inline constexpr char kUninstallerFileName[] = "kaldir.exe";
 
@@ -41,9 +53,11 @@ struct TRecordedShortcut {
 };
 
 struct TInstallRecord {
+  std::string Location;              // the installation folder, absolute
   std::vector<std::string> Files;    // below the installation folder, '\' between names
   std::vector<std::string> Folders;  // the same, made by the installation
   std::vector<TRecordedShortcut> Shortcuts;
+  bool DocumentTypes = false;  // .zmr and .fhr were (or were about to be) registered
 };
 
 // A path the uninstaller may touch: relative, strictly below the
@@ -55,6 +69,11 @@ struct TInstallRecord {
 // longer than a record line.
 bool IsPathBelowInstallation(const std::string& path);
 
+// The installation folder as the record names it: a drive's folder
+// ("C:\Zemrid1v2", also "D:\\Zemrid1v2" as a drive root joins) or a network
+// share's, every name in it plain by the rule above.
+bool IsInstallationFolder(const std::string& path);
+
 // A shortcut's file name: one name (no '\') that passes the rule above and
 // ends in ".lnk".
 bool IsShortcutFileName(const std::string& name);
@@ -65,17 +84,29 @@ bool IsShortcutFileName(const std::string& name);
 // name is never inside. For shortcuts, which store what they open.
 bool IsInFolder(const std::string& path, const std::string& folder);
 
-// The record's text. Entries that break the rules above are left out.
-std::string FormatRecord(const TInstallRecord& record);
+// The journal's lines, each with its line end. Empty when the entry breaks
+// the rules above: the record cannot hold it.
+std::string RecordHead(const std::string& location);
+std::string FileLine(const std::string& below);
+std::string FolderLine(const std::string& below);
+std::string ShortcutLine(const TRecordedShortcut& shortcut);
+std::string DocumentTypesLine();
+
+// The whole record, its entries as a journal would have them and, when
+// `complete`, the last line "end". Entries that break the rules are left out.
+std::string FormatRecord(const TInstallRecord& record, bool complete = true);
 
 enum class TRecordStatus {
   Read,
-  Damaged,   // no first or last line, an unknown entry, an over-long line
+  Damaged,   // no first line or location, an unknown entry, an over-long line, text after "end"
   TooLarge,  // more than kRecordMaxBytes
 };
 
 struct TRecordReading {
   TRecordStatus Status = TRecordStatus::Damaged;
+  // False when the record was cut off by a kill: it names everything that
+  // may exist, and maybe more.
+  bool Complete = false;
   TInstallRecord Record;             // what may be removed (empty unless Read)
   std::vector<std::string> Skipped;  // well-formed entries whose path breaks the rules
   std::string Why;                   // for Damaged and TooLarge: what is wrong, with the line
@@ -92,7 +123,8 @@ TRecordReading ReadRecordFile(const std::string& path);
 std::string FoldedName(const std::string& name);
 
 // Adds what `more` has and `into` lacks, in order. Names are compared as
-// Windows compares them (ASCII letters without case).
+// Windows compares them (ASCII letters without case). The location stays
+// `into`'s.
 void MergeRecord(TInstallRecord& into, const TInstallRecord& more);
 
 }  // namespace setup::install

@@ -58,13 +58,16 @@ class TInstallation {
   }
 
   // The whole sequence; false when an archive was not restored or anything
-  // failed.
+  // failed. However it ends, the record is completed.
   bool Run() {
+    bool done = false;
     try {
-      return RunSteps();
+      done = RunSteps();
     } catch (const std::exception&) {
-      return false;
+      done = false;
     }
+    registration_.Finish();
+    return done;
   }
 
   // The progress goes once the extraction has ended, however it ended.
@@ -88,16 +91,16 @@ class TInstallation {
     ShowProgress(0);
     if (!Extract(program_archive, "", {0, program_size, total})) return false;
     for (const char* folder : {"_zemriddata", "_calisma", "_kullanicidata"}) {
-      platform::CreateFolder(plan_.InstallDir + "\\" + folder);
       registration_.AddFolder(folder);
+      platform::CreateFolder(plan_.InstallDir + "\\" + folder);
     }
     if (!Extract(data_archive, "_zemriddata\\", {program_size, data_size, total})) return false;
     EndProgress();
-    for (const TRecordedShortcut& shortcut :
-         CreateProgramShortcuts(plan_.InstallDir, plan_.WebSiteUrl)) {
-      registration_.AddShortcut(shortcut.Folder, shortcut.FileName);
+    for (const TRecordedShortcut& shortcut : ProgramShortcutNames()) {
+      registration_.AddShortcut(shortcut);
     }
-    registration_.Save();
+    CreateProgramShortcuts(plan_.InstallDir, plan_.WebSiteUrl);
+    registration_.AddDocumentTypes();
     shell::RegisterDocumentTypes(plan_.InstallDir);
     observer_.ShowStatus(texts::kInstallFinished);
     observer_.EnterFinishedState();
@@ -114,8 +117,8 @@ class TInstallation {
 
   // Restores one archive into the folder `below` the installation folder
   // (empty or ending in '\\'); a request to end the program stops it after the
-  // current block. The record takes every file the engine is about to write
-  // and is saved however the run ends.
+  // current block. The record takes every file before the engine makes it,
+  // and goes to the disk however the run ends.
   bool Extract(const std::string& archive, const std::string& below, const TArchiveShare& share) {
     const std::string dest_dir = plan_.InstallDir + "\\" + below;
     backup_file_.OnRestoreFile = [this, dest_dir, below](backup::TBackupFile&,
@@ -129,7 +132,7 @@ class TInstallation {
                                          std::unique_ptr<backup::TFileStream>& stream) {
       registration_.SetLastFileSize(stream ? stream->Size() : 0);
     };
-    const TSaveWhenDone save{registration_};
+    const TArchiveDoneWhenLeft flush{registration_};
     backup_file_.OnProgress = [this, share](backup::TBackupFile&, const std::string&,
                                             backup::TPercentage percent, bool& go_on) {
       if (observer_.StopRequested()) {
@@ -147,11 +150,11 @@ class TInstallation {
     }
   }
 
-  // The record is saved when an archive's run ends, also by an exception, so
-  // a failed or stopped installation can be removed too.
-  struct TSaveWhenDone {
+  // An archive's run ended, also by an exception: what the record took goes
+  // to the disk.
+  struct TArchiveDoneWhenLeft {
     TUninstallRegistration& registration;
-    ~TSaveWhenDone() { registration.Save(); }
+    ~TArchiveDoneWhenLeft() { registration.ArchiveDone(); }
   };
 
   const TInstallPlan& plan_;

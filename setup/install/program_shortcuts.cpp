@@ -10,45 +10,43 @@
 namespace setup::install {
 namespace {
 
-// Notes a shortcut the shell saved at path, in the record's terms.
-void NoteSaved(std::vector<TRecordedShortcut>& saved, TShortcutFolder folder,
-               const std::string& path) {
-  if (path.empty() || !platform::FileExists(path)) return;
-  saved.push_back({folder, path.substr(path.find_last_of('\\') + 1)});
-}
-
 // A shortcut of the program group: it starts in the installation folder.
 void CreateGroupShortcut(const std::string& target, const std::string& name,
-                         const std::string& install_dir, const std::string& group_folder,
-                         std::vector<TRecordedShortcut>& saved) {
-  NoteSaved(
-      saved, TShortcutFolder::ProgramGroup,
-      shell::CreateShortcut(target, shell::slFolder, name, group_folder, install_dir, "", name));
+                         const std::string& install_dir, const std::string& group_folder) {
+  shell::CreateShortcut(target, shell::slFolder, name, group_folder, install_dir, "", name);
+}
+
+TRecordedShortcut Named(TShortcutFolder folder, const char* link_name) {
+  return {folder, std::string(link_name) + ".lnk"};
 }
 
 }  // namespace
 
-std::vector<TRecordedShortcut> CreateProgramShortcuts(const std::string& install_dir,
-                                                      const std::string& web_site_url) {
-  std::vector<TRecordedShortcut> saved;
+std::vector<TRecordedShortcut> ProgramShortcutNames() {
+  return {Named(TShortcutFolder::StartMenu, texts::kProgramGroup),
+          Named(TShortcutFolder::Desktop, texts::kDesktopShortcut),
+          Named(TShortcutFolder::ProgramGroup, texts::kProgramDescription),
+          Named(TShortcutFolder::ProgramGroup, texts::kReadMeShortcut),
+          Named(TShortcutFolder::ProgramGroup, texts::kHelpShortcut),
+          Named(TShortcutFolder::ProgramGroup, texts::kWebSiteShortcut)};
+}
+
+void CreateProgramShortcuts(const std::string& install_dir, const std::string& web_site_url) {
   const std::string program = install_dir + "\\Zemrid1.exe";
-  NoteSaved(saved, TShortcutFolder::StartMenu,
-            shell::CreateShortcut(program, shell::slStartMenu, texts::kProgramGroup, "", "", "",
-                                  texts::kProgramDescription));
+  shell::CreateShortcut(program, shell::slStartMenu, texts::kProgramGroup, "", "", "",
+                        texts::kProgramDescription);
   shell::CreateSpecialSubfolder(texts::kProgramGroup, CSIDL_PROGRAMS);
   const std::string group_folder = shell::GetProgramsFolder() + "\\" + texts::kProgramGroup;
   platform::CreateFolder(group_folder);
-  NoteSaved(saved, TShortcutFolder::Desktop,
-            shell::CreateShortcut(program, shell::slDesktop, texts::kDesktopShortcut, "", "", "",
-                                  texts::kProgramDescription));
-  CreateGroupShortcut(program, texts::kProgramDescription, install_dir, group_folder, saved);
+  shell::CreateShortcut(program, shell::slDesktop, texts::kDesktopShortcut, "", "", "",
+                        texts::kProgramDescription);
+  CreateGroupShortcut(program, texts::kProgramDescription, install_dir, group_folder);
   CreateGroupShortcut(install_dir + "\\okubeni.rtf", texts::kReadMeShortcut, install_dir,
-                      group_folder, saved);
+                      group_folder);
   CreateGroupShortcut(install_dir + "\\zemrid1.chm", texts::kHelpShortcut, install_dir,
-                      group_folder, saved);
+                      group_folder);
   // A URL has no folder of its own to start in.
-  CreateGroupShortcut(web_site_url, texts::kWebSiteShortcut, install_dir, group_folder, saved);
-  return saved;
+  CreateGroupShortcut(web_site_url, texts::kWebSiteShortcut, install_dir, group_folder);
 }
 
 }  // namespace setup::install

@@ -9,12 +9,14 @@
 
 namespace setup::install {
 
+// The shortcuts CreateProgramShortcuts makes, in the record's terms, so the
+// record can take them before they are made.
+std::vector<TRecordedShortcut> ProgramShortcutNames();
+
 // Creates, in this order: the Start Menu shortcut, the program group (made
 // when missing), the Desktop shortcut and the group's four shortcuts. A
 // shortcut that cannot be saved is silently missing. Needs COM on the calling
 // thread. Throws shell::EShellError when the shell's link object cannot be created.
-// Returns the shortcuts that were saved, for the installation's record.
-std::vector<TRecordedShortcut> CreateProgramShortcuts(const std::string& install_dir,
-                                                      const std::string& web_site_url);
+void CreateProgramShortcuts(const std::string& install_dir, const std::string& web_site_url);
 
 }  // namespace setup::install

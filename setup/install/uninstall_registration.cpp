@@ -1,15 +1,15 @@
 #include "install/uninstall_registration.h"
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstdio>
 #include <exception>
-#include <memory>
 
-#include "backup/file_system.h"
-#include "backup/stream.h"
 #include "build_settings.h"
+#include "core/utf8.h"
 #include "platform/files.h"
+#include "shell/special_folders.h"
 #include "shell/uninstall_entry.h"
 
 namespace setup::install {
@@ -23,6 +23,22 @@ std::string Today() {
   return date;
 }
 
+// A name no one can have made beforehand: a folder in the machine's data
+// folder can be made by any user, and one made by someone else is never ours.
+std::string FreshName() {
+  GUID guid{};
+  wchar_t text[40] = {};
+  if (FAILED(CoCreateGuid(&guid)) || StringFromGUID2(guid, text, 40) == 0) return std::string();
+  return core::Narrow(text);
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
+
 }  // namespace
 
 TUninstallRegistration::TUninstallRegistration(std::string install_dir,
@@ -30,77 +46,121 @@ TUninstallRegistration::TUninstallRegistration(std::string install_dir,
                                                std::string web_site_url)
     : install_dir_(std::move(install_dir)),
       uninstaller_(uninstaller),
-      web_site_url_(std::move(web_site_url)) {}
+      web_site_url_(std::move(web_site_url)) {
+  record_.Location = install_dir_;
+}
 
-void TUninstallRegistration::Begin() {
-  // An earlier installation's record passes the same rules as for the
-  // uninstaller; one that cannot be used is started anew.
-  const TRecordReading earlier = ReadRecordFile(Path(kRecordFileName));
-  if (earlier.Status == TRecordStatus::Read) {
-    record_ = earlier.Record;
-    for (const std::string& file : record_.Files) {
-      sizes_[FoldedName(file)] = platform::FileSize(Path(file));
+// The folder the entry's uninstaller is in, when it is one of ours; else the
+// product's folder in the machine's data folder; else, when someone else
+// made that one, a folder of a fresh name beside it.
+std::optional<platform::TProtectedFolder> TUninstallRegistration::FindUninstallFolder() const {
+  const std::string data = shell::GetCommonAppDataFolder();
+  if (data.empty()) return std::nullopt;
+  std::string why;
+  if (const std::optional<std::string> registered = shell::ReadUninstaller()) {
+    const std::string folder = FolderOf(*registered);
+    if (platform::SameName(NameOf(*registered), kUninstallerFileName) &&
+        platform::SameName(FolderOf(folder), data) &&
+        platform::SameName(NameOf(folder).substr(0, sizeof kUninstallFolderName - 1),
+                           kUninstallFolderName)) {
+      if (auto found = platform::TProtectedFolder::Open(folder, why)) return found;
     }
   }
-  if (!uninstaller_.empty()) WriteIntoFolder(kUninstallerFileName, uninstaller_);
-  Save();
+  const std::string preferred = data + "\\" + kUninstallFolderName;
+  if (auto made = platform::TProtectedFolder::Make(preferred, why)) return made;
+  const std::string fresh = FreshName();
+  if (fresh.empty()) return std::nullopt;
+  return platform::TProtectedFolder::Make(preferred + " " + fresh, why);
+}
+
+// The record of an earlier installation into the same folder: its files stay
+// this installation's to remove. One of another folder is left behind with
+// that folder, as the entry moves here.
+void TUninstallRegistration::TakeEarlierRecord() {
+  const TRecordReading earlier = ReadRecordFile(folder_->Below(kRecordFileName));
+  if (earlier.Status != TRecordStatus::Read ||
+      !platform::SameName(platform::FullPath(earlier.Record.Location),
+                          platform::FullPath(install_dir_))) {
+    return;
+  }
+  MergeRecord(record_, earlier.Record);
+  for (const std::string& file : record_.Files) {
+    sizes_[FoldedName(file)] = platform::FileSize(install_dir_ + "\\" + file);
+  }
+}
+
+void TUninstallRegistration::Begin() {
+  if (uninstaller_.empty()) return;
+  folder_ = FindUninstallFolder();
+  if (!folder_) return;
+  TakeEarlierRecord();
+  platform::WriteFileAtomically(folder_->Below(kUninstallerFileName), uninstaller_);
+  journal_.emplace(folder_->Below(kRecordFileName), record_);
+  WriteEntry();
+}
+
+void TUninstallRegistration::Append(const std::string& line) {
+  if (journal_) journal_->Append(line);
 }
 
 void TUninstallRegistration::AddFile(const std::string& below) {
+  Append(FileLine(below));
   record_.Files.push_back(below);
   sizes_[FoldedName(below)] = 0;
   last_file_ = below;
+}
+
+void TUninstallRegistration::AddFolder(const std::string& below) {
+  Append(FolderLine(below));
+  record_.Folders.push_back(below);
+}
+
+void TUninstallRegistration::AddShortcut(const TRecordedShortcut& shortcut) {
+  Append(ShortcutLine(shortcut));
+  record_.Shortcuts.push_back(shortcut);
+}
+
+void TUninstallRegistration::AddDocumentTypes() {
+  Append(DocumentTypesLine());
+  record_.DocumentTypes = true;
 }
 
 void TUninstallRegistration::SetLastFileSize(std::int64_t bytes) {
   if (!last_file_.empty()) sizes_[FoldedName(last_file_)] = bytes;
 }
 
-void TUninstallRegistration::AddFolder(const std::string& below) {
-  record_.Folders.push_back(below);
+void TUninstallRegistration::ArchiveDone() noexcept {
+  try {
+    if (journal_) journal_->Flush();
+  } catch (const std::exception&) {
+    // What was written stays; only a power cut could lose it now.
+  }
 }
 
-void TUninstallRegistration::AddShortcut(TShortcutFolder folder, const std::string& file_name) {
-  record_.Shortcuts.push_back({folder, file_name});
-}
-
-void TUninstallRegistration::Save() noexcept {
+void TUninstallRegistration::Finish() noexcept {
+  if (!journal_) return;
   try {
     TInstallRecord unique;
+    unique.Location = record_.Location;
     MergeRecord(unique, record_);
-    record_ = std::move(unique);
-    WriteIntoFolder(kRecordFileName, FormatRecord(record_));
+    journal_->Finish(unique);
     WriteEntry();
   } catch (const std::exception&) {
-    // Out of memory: the record stays as it was last written.
+    // The journal stays as it is: it names everything, only less tidily.
   }
 }
 
-std::string TUninstallRegistration::Path(const std::string& below) const {
-  return install_dir_ + "\\" + below;
-}
-
-// Through the engine's opener: never through a link, never into a file that
-// was there before.
-void TUninstallRegistration::WriteIntoFolder(const std::string& name,
-                                             std::string_view bytes) const {
-  try {
-    backup::TTargetOpener opener;
-    std::unique_ptr<backup::TFileStream> file =
-        opener.Create(install_dir_ + "\\", name, backup::TTargetOpener::TCreate::Replace);
-    file->WriteBuffer(bytes.data(), bytes.size());
-  } catch (const std::exception&) {
-    // Silently missing, as a shortcut that cannot be saved.
-  }
+std::string TUninstallRegistration::UninstallFolder() const {
+  return folder_ ? folder_->Path() : std::string();
 }
 
 void TUninstallRegistration::WriteEntry() const {
-  std::int64_t bytes =
-      platform::FileSize(Path(kUninstallerFileName)) + platform::FileSize(Path(kRecordFileName));
+  std::int64_t bytes = platform::FileSize(folder_->Below(kUninstallerFileName)) +
+                       platform::FileSize(folder_->Below(kRecordFileName));
   for (const auto& file : sizes_) bytes += file.second;
   shell::TUninstallEntry entry;
   entry.InstallLocation = install_dir_;
-  entry.Uninstaller = Path(kUninstallerFileName);
+  entry.Uninstaller = folder_->Below(kUninstallerFileName);
   entry.WebSiteUrl = web_site_url_;
   entry.Publisher = kPublisher;
   entry.EstimatedSizeKiB = static_cast<std::uint32_t>((bytes + 1023) / 1024);

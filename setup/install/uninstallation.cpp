@@ -10,9 +10,11 @@
 
 #include "backup/file_system.h"
 #include "core/utf8.h"
+#include "core/win32_handles.h"
 #include "install/install_record.h"
 #include "platform/files.h"
 #include "platform/processes.h"
+#include "platform/protected_folder.h"
 #include "shell/document_types.h"
 #include "shell/shortcut.h"
 #include "shell/special_folders.h"
@@ -24,82 +26,129 @@ namespace {
 
 using TResult = backup::TTargetRemover::TResult;
 
+constexpr char kProgramFile[] = "Zemrid1.exe";
 constexpr char kUserDataFolder[] = "_kullanicidata";
 
 std::size_t Depth(const std::string& path) {
   return static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
 }
 
+std::string FolderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// The names directly in a folder; empty when it cannot be listed.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const core::TUniqueFind find(FindFirstFileW(core::Widen(folder + "\\*").c_str(), &found));
+  if (!find) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(core::Narrow(name));
+  } while (FindNextFileW(find.get(), &found));
+  return names;
+}
+
+// The uninstaller's own end, once the entry is gone: the record, then the
+// running program itself, moved to a fresh name in its folder (a later
+// installation may put a new uninstaller at the old name before the
+// restart), and the folder, both at the next restart. The folder is one
+// only administrators can change, so no one can redirect these paths.
+void RemoveUninstaller(const platform::TProtectedFolder& folder, const std::string& uninstaller) {
+  DeleteFileW(core::Widen(folder.Below(kRecordFileName)).c_str());
+  const std::string moved = platform::MoveToFreshName(uninstaller, folder.Path());
+  if (moved.empty()) return;
+  platform::RemoveAtRestart(moved);
+  platform::RemoveAtRestart(folder.Path());
+}
+
 class TUninstallation {
  public:
-  TUninstallation(std::string install_dir, TUninstallObserver& observer)
-      : install_dir_(std::move(install_dir)), observer_(observer) {}
+  TUninstallation(const TInstallRecord& record, const platform::TProtectedFolder& folder,
+                  const std::string& uninstaller, TUninstallObserver& observer)
+      : record_(record),
+        install_dir_(record.Location),
+        folder_(folder),
+        uninstaller_(uninstaller),
+        observer_(observer) {}
 
-  TUninstallOutcome Run(const TInstallRecord& record) {
-    {
+  TUninstallOutcome Run() {
+    const backup::TPathKind kind = backup::QueryPath(install_dir_, false).Kind;
+    if (kind != backup::TPathKind::Missing && kind != backup::TPathKind::Folder) {
+      observer_.ShowMessage(texts::kUninstallFolderIsLink + install_dir_);
+      return TUninstallOutcome::Refused;
+    }
+    if (kind == backup::TPathKind::Folder) {
       backup::TTargetRemover remover(install_dir_);
-      // The program first: while it runs, nothing else is touched yet.
-      std::vector<std::string> files = record.Files;
-      std::stable_partition(files.begin(), files.end(), [](const std::string& file) {
-        return platform::SameName(file, "Zemrid1.exe");
-      });
-      for (const std::string& file : files) {
-        if (!RemoveFile(remover, file)) return TUninstallOutcome::Stopped;
+      // Held now, it cannot be renamed; a link put there before it was
+      // opened is seen here.
+      if (backup::QueryPath(install_dir_, false).Kind != backup::TPathKind::Folder) {
+        observer_.ShowMessage(texts::kUninstallFolderIsLink + install_dir_);
+        return TUninstallOutcome::Refused;
       }
-      RemoveShortcuts(record.Shortcuts);
-      shell::UnregisterDocumentTypes(install_dir_);
-      RemoveFolders(remover, record.Folders);
-      RemoveFile(remover, kRecordFileName);
-      shell::RemoveUninstallEntry();
-      RemoveUninstaller(remover);
+      if (!RemoveFiles(remover)) return TUninstallOutcome::Stopped;
+      RemoveShortcutsAndTypes();
+      RemoveFolders(remover);
+    } else {
+      RemoveShortcutsAndTypes();
     }
-    // The folder itself, once nothing holds it open any more.
-    if (!RemoveDirectoryW(core::Widen(install_dir_).c_str()) && !user_data_kept_ &&
-        platform::FolderExists(install_dir_)) {
-      kept_.push_back(install_dir_);
-    }
-    observer_.ShowMessage(ClosingText());
+    platform::RemoveEmptyFolder(install_dir_);
+    Conclude();
     return TUninstallOutcome::Removed;
   }
 
  private:
   std::string Full(const std::string& below) const { return install_dir_ + "\\" + below; }
 
-  // False when the user gave up while the program was running.
+  // The program first: while it runs, nothing else is touched yet. False
+  // when the user gave up while it was running.
+  bool RemoveFiles(backup::TTargetRemover& remover) {
+    std::vector<std::string> files = record_.Files;
+    std::stable_partition(files.begin(), files.end(), [](const std::string& file) {
+      return platform::SameName(file, kProgramFile);
+    });
+    for (const std::string& file : files) {
+      if (!RemoveFile(remover, file)) return false;
+    }
+    return true;
+  }
+
   bool RemoveFile(backup::TTargetRemover& remover, const std::string& below) {
     for (;;) {
-      const backup::TTargetRemover::TOutcome outcome = remover.RemoveFile(below);
-      switch (outcome.Result) {
+      switch (remover.RemoveFile(below).Result) {
         case TResult::Removed:
         case TResult::Missing:
         // Not what the installation wrote (a link, a folder): it stays.
         case TResult::Refused:
           return true;
         case TResult::InUse:
-          if (platform::IsProgramRunning(Full("Zemrid1.exe"))) {
+          if (platform::IsProgramRunning(Full(kProgramFile))) {
             if (!observer_.RetryWhenProgramClosed()) return false;
             continue;
           }
-          RemoveLater(Full(below));
+          not_removed_.push_back(Full(below));
           return true;
         case TResult::NotEmpty:
         case TResult::Failed:
-          RemoveLater(Full(below));
+          not_removed_.push_back(Full(below));
           return true;
       }
       return true;
     }
   }
 
-  void RemoveLater(const std::string& path) {
-    if (platform::RemoveAtRestart(path)) at_restart_.push_back(path);
+  void RemoveShortcutsAndTypes() {
+    RemoveShortcuts();
+    if (record_.DocumentTypes) shell::UnregisterDocumentTypes(install_dir_);
   }
 
   // Only shortcuts in the installation's own shortcut folders, and only
   // while they still lead into the installation folder.
-  void RemoveShortcuts(const std::vector<TRecordedShortcut>& shortcuts) {
+  void RemoveShortcuts() {
     const std::string group = shell::GetProgramsFolder() + "\\" + texts::kProgramGroup;
-    for (const TRecordedShortcut& shortcut : shortcuts) {
+    for (const TRecordedShortcut& shortcut : record_.Shortcuts) {
       std::string folder;
       switch (shortcut.Folder) {
         case TShortcutFolder::StartMenu:
@@ -119,81 +168,113 @@ class TUninstallation {
           !(IsInFolder(links->Target, install_dir_) || IsInFolder(links->WorkDir, install_dir_))) {
         continue;
       }
-      if (!DeleteFileW(core::Widen(path).c_str())) RemoveLater(path);
+      // The user's own folders: never queued for a restart, where the path
+      // could lead elsewhere by then.
+      if (!DeleteFileW(core::Widen(path).c_str())) not_removed_.push_back(path);
     }
-    RemoveDirectoryW(core::Widen(group).c_str());
+    platform::RemoveEmptyFolder(group);
   }
 
   // Deepest first; a folder that still holds something stays.
-  void RemoveFolders(backup::TTargetRemover& remover, std::vector<std::string> folders) {
+  void RemoveFolders(backup::TTargetRemover& remover) {
+    std::vector<std::string> folders = record_.Folders;
     std::stable_sort(
         folders.begin(), folders.end(),
         [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
-    for (const std::string& folder : folders) {
-      const backup::TTargetRemover::TOutcome outcome = remover.RemoveEmptyFolder(folder);
-      if (outcome.Result == TResult::NotEmpty && platform::SameName(folder, kUserDataFolder)) {
-        user_data_kept_ = true;
-        kept_.push_back(Full(folder));
-      }
-    }
+    for (const std::string& folder : folders) remover.RemoveEmptyFolder(folder);
   }
 
-  // The running uninstaller cannot be deleted, but it can be moved: into the
-  // temporary folder, which loses it at the next restart. Across volumes it
-  // stays in place until the restart.
-  void RemoveUninstaller(backup::TTargetRemover& remover) {
-    const std::string uninstaller = Full(kUninstallerFileName);
-    if (remover.RemoveFile(kUninstallerFileName).Result == TResult::Removed) return;
-    const std::string moved = platform::MoveToTemporaryFolder(uninstaller);
-    if (!moved.empty()) {
-      platform::RemoveAtRestart(moved);
-      return;
+  // The record is emptied before the entry goes, so a run killed after it
+  // finds nothing left to remove; then the entry and the uninstaller go.
+  void Conclude() {
+    try {
+      TInstallRecord emptied;
+      emptied.Location = install_dir_;
+      platform::WriteFileAtomically(folder_.Below(kRecordFileName), FormatRecord(emptied));
+    } catch (const std::exception&) {
+      // A later run would remove again what is already gone.
     }
-    if (platform::FolderExists(install_dir_)) RemoveLater(uninstaller);
+    shell::RemoveUninstallEntry();
+    RemoveUninstaller(folder_, uninstaller_);
+    observer_.ShowMessage(ClosingText());
   }
 
   std::string ClosingText() const {
     std::string text = texts::kUninstallDone;
-    for (const std::string& folder : kept_) {
-      text += "\r\n\r\n" + std::string(texts::kUninstallKeptFolder) + folder;
+    const std::vector<std::string> left = NamesIn(install_dir_);
+    const bool user_data = std::any_of(left.begin(), left.end(), [](const std::string& name) {
+      return platform::SameName(name, kUserDataFolder);
+    });
+    if (user_data) {
+      text += "\r\n\r\n" + std::string(texts::kUninstallKeptFolder) + Full(kUserDataFolder);
     }
-    if (!at_restart_.empty()) {
-      text += "\r\n\r\n" + std::string(texts::kUninstallAtRestart);
-      for (const std::string& path : at_restart_) text += "\r\n" + path;
+    if (left.size() > (user_data ? 1u : 0u)) {
+      text += "\r\n\r\n" + std::string(texts::kUninstallKeptInstallFolder) + install_dir_;
+    }
+    if (!not_removed_.empty()) {
+      text += "\r\n\r\n" + std::string(texts::kUninstallNotRemoved);
+      for (const std::string& path : not_removed_) text += "\r\n" + path;
     }
     return text;
   }
 
+  const TInstallRecord& record_;
   const std::string install_dir_;
+  const platform::TProtectedFolder& folder_;
+  const std::string uninstaller_;
   TUninstallObserver& observer_;
-  std::vector<std::string> kept_;
-  std::vector<std::string> at_restart_;
-  bool user_data_kept_ = false;
+  std::vector<std::string> not_removed_;
 };
 
-TUninstallOutcome Uninstall(const TUninstallPlan& plan, TUninstallObserver& observer) {
+// An entry whose record is gone: what was made cannot be known, so nothing
+// of it is touched; the entry and the uninstaller go, and the box says so.
+TUninstallOutcome RemoveWithoutRecord(const platform::TProtectedFolder& folder,
+                                      const std::string& uninstaller,
+                                      TUninstallObserver& observer) {
   const std::optional<std::string> location = shell::ReadInstallLocation();
-  if (!location) {
+  shell::RemoveUninstallEntry();
+  RemoveUninstaller(folder, uninstaller);
+  std::string text = texts::kUninstallNoRecord;
+  if (location && platform::FolderExists(*location)) {
+    text += "\r\n\r\n" + std::string(texts::kUninstallKeptInstallFolder) + *location;
+  }
+  observer.ShowMessage(text);
+  return TUninstallOutcome::RemovedWithoutRecord;
+}
+
+TUninstallOutcome Uninstall(const TUninstallPlan& plan, TUninstallObserver& observer) {
+  const std::optional<std::string> registered = shell::ReadUninstaller();
+  if (!registered) {
     observer.ShowMessage(texts::kUninstallNotInstalled);
     return TUninstallOutcome::NothingToDo;
   }
-  const std::string install_dir = *location;
-  if (!platform::SameName(platform::FullPath(plan.Uninstaller),
-                          platform::FullPath(install_dir + "\\" + kUninstallerFileName))) {
+  if (!platform::SameName(platform::FullPath(plan.Uninstaller), platform::FullPath(*registered))) {
     observer.ShowMessage(std::string(texts::kUninstallNotThisInstallation) + "\r\n\r\n" +
-                         plan.Uninstaller + "\r\n" + install_dir);
+                         plan.Uninstaller + "\r\n" + *registered);
     return TUninstallOutcome::NothingToDo;
+  }
+  // Held from here on: nothing can be put in its place meanwhile.
+  std::string why;
+  const std::optional<platform::TProtectedFolder> folder =
+      platform::TProtectedFolder::Open(FolderOf(platform::FullPath(plan.Uninstaller)), why);
+  if (!folder) {
+    observer.ShowMessage(std::string(texts::kUninstallFolderUnsafe) + FolderOf(plan.Uninstaller) +
+                         "\r\n" + why);
+    return TUninstallOutcome::Refused;
   }
   if (!observer.ConfirmRemoval()) return TUninstallOutcome::Declined;
 
-  const std::string record_path = install_dir + "\\" + kRecordFileName;
+  const std::string record_path = folder->Below(kRecordFileName);
+  if (!platform::FileExists(record_path)) {
+    return RemoveWithoutRecord(*folder, plan.Uninstaller, observer);
+  }
   const TRecordReading reading = ReadRecordFile(record_path);
   if (reading.Status != TRecordStatus::Read) {
     observer.ShowMessage(std::string(texts::kUninstallRecordUnusable) + record_path + "\r\n" +
                          reading.Why);
-    return TUninstallOutcome::RecordRefused;
+    return TUninstallOutcome::Refused;
   }
-  return TUninstallation(install_dir, observer).Run(reading.Record);
+  return TUninstallation(reading.Record, *folder, plan.Uninstaller, observer).Run();
 }
 
 }  // namespace

@@ -22,25 +22,32 @@ class TUninstallObserver {
 };
 
 struct TUninstallPlan {
-  // The uninstaller that runs: it must be the one of the registered
-  // installation, which it moves out of the installation folder at the end.
+  // The uninstaller that runs: it must be the one the entry names, in a
+  // folder only administrators can change, which holds the record too. At
+  // the end it moves itself to a fresh name there and goes at the next
+  // restart, with the folder.
   std::string Uninstaller;
 };
 
 enum class TUninstallOutcome {
-  Removed,        // everything the record names is gone or goes at the next restart
-  Declined,       // No: nothing changed
-  Stopped,        // Cancel while the program ran: what is left stays, the entry too
-  NothingToDo,    // no entry, or this uninstaller is not the registered one's
-  RecordRefused,  // the record is damaged or too large: nothing removed
+  Removed,               // everything the record names is gone, or named in the closing box
+  RemovedWithoutRecord,  // no record: the entry and the uninstaller went, nothing else
+  Declined,              // No: nothing changed
+  Stopped,               // Cancel while the program ran: what is left stays, the entry too
+  NothingToDo,           // no entry, or this uninstaller is not the registered one's
+  Refused,  // the record is damaged, the uninstaller's folder or the installation folder
+            // cannot be trusted: nothing removed
 };
 
-// The whole removal. The installation folder comes from the entry (the
-// registry of the machine), never from the record, which lives in a folder
-// that may be writable by anyone; every path of the record must lie strictly
-// below that folder and nothing is followed through a link. What the record
+// The whole removal. The uninstaller's folder must be the one the entry (the
+// machine's registry) names and only administrators may change it; the
+// record there names the installation folder and what was made. Every path of
+// the record must lie strictly below that folder, a link at the folder itself
+// is refused and nothing below it is followed through a link. What the record
 // does not name (the user's data, files added later) stays, and the closing
-// box says where. Needs COM on the calling thread. Throws nothing.
+// box says where; so do files another program holds. The entry goes last of
+// all but the uninstaller itself, so a kill at any moment leaves a removal
+// that a new run finishes. Needs COM on the calling thread. Throws nothing.
 TUninstallOutcome RunUninstallation(const TUninstallPlan& plan, TUninstallObserver& observer);
 
 }  // namespace setup::install

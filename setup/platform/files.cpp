@@ -1,8 +1,12 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "core/system_error.h"
 #include "core/utf8.h"
+#include "core/win32_handles.h"
+#include "platform/errors.h"
 
 namespace setup::platform {
 
@@ -72,18 +76,74 @@ bool RemoveAtRestart(const std::string& path) {
   return MoveFileExW(core::Widen(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
 }
 
-std::string MoveToTemporaryFolder(const std::string& path) {
-  wchar_t folder[MAX_PATH + 1] = {};
+std::string MoveToFreshName(const std::string& path, const std::string& folder) {
   wchar_t name[MAX_PATH] = {};
-  if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"zmr", 0, name) == 0) {
-    return std::string();
-  }
+  if (GetTempFileNameW(core::Widen(folder).c_str(), L"zmr", 0, name) == 0) return std::string();
   // GetTempFileNameW made the name as an empty file, so no one else takes it.
   if (!MoveFileExW(core::Widen(path).c_str(), name, MOVEFILE_REPLACE_EXISTING)) {
     DeleteFileW(name);
     return std::string();
   }
   return core::Narrow(name);
+}
+
+namespace {
+
+[[noreturn]] void ThrowFileError(const std::string& path, DWORD error) {
+  throw EPlatformError("\"" + path + "\" cannot be written: " + core::SystemErrorText(error));
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  const std::string fresh = path + ".new";
+  {
+    const core::TUniqueHandle file(
+        CreateFileW(core::Widen(fresh).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) ThrowFileError(fresh, GetLastError());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+      DWORD written = 0;
+      if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+        ThrowFileError(fresh, GetLastError());
+      }
+      done += written;
+    }
+    if (!FlushFileBuffers(file.get())) ThrowFileError(fresh, GetLastError());
+  }
+  if (!MoveFileExW(core::Widen(fresh).c_str(), core::Widen(path).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    DeleteFileW(core::Widen(fresh).c_str());
+    ThrowFileError(path, error);
+  }
+}
+
+bool RemoveEmptyFolder(const std::string& path) {
+  const std::wstring wide = core::Widen(path);
+  const core::TUniqueHandle folder(
+      CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(folder.get(), &info)) return false;
+  // Wine shows a Unix link only in the name's attributes.
+  const DWORD by_name = GetFileAttributesW(wide.c_str());
+  const DWORD attributes =
+      info.dwFileAttributes | (by_name != INVALID_FILE_ATTRIBUTES ? by_name : 0);
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return false;
+  }
+  FILE_DISPOSITION_INFO dispose{TRUE};
+  return SetFileInformationByHandle(folder.get(), FileDispositionInfo, &dispose, sizeof dispose) !=
+         0;
 }
 
 }  // namespace setup::platform

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace setup::platform {
 
@@ -35,12 +36,23 @@ std::string FullPath(const std::string& path);
 bool SameName(const std::string& a, const std::string& b);
 
 // Asks Windows to delete the file or empty folder when it next starts
-// (administrators only). False when the request could not be recorded.
+// (administrators only). Only for paths in folders no one else can change:
+// at the restart SYSTEM deletes whatever the path then names. False when the
+// request could not be recorded.
 bool RemoveAtRestart(const std::string& path);
 
-// Moves a file, even a running program, into a fresh name in the user's
-// temporary folder (only within one volume). The new path, or empty when it
-// could not be moved.
-std::string MoveToTemporaryFolder(const std::string& path);
+// Moves a file, even a running program, to a fresh name in `folder` (on the
+// same volume). The new path, or empty when it could not be moved.
+std::string MoveToFreshName(const std::string& path, const std::string& folder);
+
+// Replaces the file at path whole: the bytes go into path + ".new", are
+// flushed to the disk and renamed over path, so a kill or a power cut leaves
+// the old file or the new one, never a part. Only for folders no one else
+// can change. Throws EPlatformError naming the file.
+void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// The empty folder at path, never through a link or junction at its name.
+// True when it is gone, or was not there.
+bool RemoveEmptyFolder(const std::string& path);
 
 }  // namespace setup::platform

@@ -52,4 +52,12 @@ bool CreateSpecialSubfolder(const std::string& name, int folder_id) {
   return error == ERROR_SUCCESS || error == ERROR_ALREADY_EXISTS;
 }
 
+std::string GetCommonAppDataFolder() {
+  core::TCoTaskMem<wchar_t> path;
+  const HRESULT result =
+      SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_DONT_VERIFY, nullptr, path.receive());
+  if (FAILED(result) || path.get() == nullptr) return std::string();
+  return core::Narrow(path.get());
+}
+
 }  // namespace setup::shell

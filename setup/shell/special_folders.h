@@ -18,4 +18,9 @@ std::string GetProgramsFolder();
 // the folder cannot be made.
 bool CreateSpecialSubfolder(const std::string& name, int folder_id);
 
+// The machine's folder for the data of all users (C:\ProgramData), as the
+// shell knows it from the machine's registry; the environment, which the
+// user sets, is not asked. Empty when the shell has no answer.
+std::string GetCommonAppDataFolder();
+
 }  // namespace setup::shell

@@ -62,6 +62,20 @@ std::optional<std::string> ReadInstallLocation() {
   return value->Text;
 }
 
+std::optional<std::string> ReadUninstaller() {
+  const core::TUniqueKey key =
+      platform::OpenKeyForReading(HKEY_LOCAL_MACHINE, kUninstallKey, kProductView);
+  const std::optional<platform::TStringValue> value =
+      platform::ReadString(key.get(), "UninstallString");
+  if (!value) return std::nullopt;
+  const std::string& text = value->Text;
+  if (text.size() < 3 || text.front() != '"' || text.back() != '"' ||
+      text.find('"', 1) != text.size() - 1) {
+    return std::nullopt;
+  }
+  return text.substr(1, text.size() - 2);
+}
+
 bool RemoveUninstallEntry() {
   const LONG result =
       RegDeleteKeyExW(HKEY_LOCAL_MACHINE, core::Widen(kUninstallKey).c_str(), kProductView, 0);

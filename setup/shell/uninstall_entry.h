@@ -29,6 +29,10 @@ void WriteUninstallEntry(const TUninstallEntry& entry);
 // The installation folder the entry names; nothing without an entry.
 std::optional<std::string> ReadInstallLocation();
 
+// The uninstaller the entry runs: the path UninstallString holds in quotes;
+// nothing without an entry or when the value is not one quoted path.
+std::optional<std::string> ReadUninstaller();
+
 // Removes the entry; true when it is gone (also when there was none).
 bool RemoveUninstallEntry();
 

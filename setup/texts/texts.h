@@ -66,17 +66,32 @@ inline constexpr char kUninstallProgramRunning[] =
 inline constexpr char kUninstallDone[] = "Zemrid-1 v2.0 bilgisayarınızdan kaldırıldı.";
 // Followed by the folder that stays.
 inline constexpr char kUninstallKeptFolder[] = "Kullanıcı verileriniz silinmedi: ";
+// Followed by the installation folder.
+inline constexpr char kUninstallKeptInstallFolder[] =
+    "Kurulum klasöründe başka dosyalar kaldığı için klasör silinmedi: ";
 // Followed by one file per line.
-inline constexpr char kUninstallAtRestart[] =
-    "Şu dosyalar bilgisayar yeniden başlatıldığında silinecek:";
+inline constexpr char kUninstallNotRemoved[] =
+    "Şu dosyalar silinemedi (başka bir program kullanıyor olabilir):";
 inline constexpr char kUninstallNotInstalled[] =
     "Zemrid-1 v2.0 bu bilgisayarda kurulu değil; hiçbir şey silinmedi.";
-// Followed by the uninstaller's folder and the folder of the installation.
+// Followed by the uninstaller's path and the one the entry names.
 inline constexpr char kUninstallNotThisInstallation[] =
     "Bu kaldırma programı kayıtlı Zemrid-1 v2.0 kurulumuna ait değil; hiçbir şey silinmedi.";
 // Followed by the record's path and what is wrong with it.
 inline constexpr char kUninstallRecordUnusable[] =
     "Kurulum kaydı kullanılamıyor; hiçbir şey silinmedi: ";
+// Followed by the uninstaller's folder and why.
+inline constexpr char kUninstallFolderUnsafe[] =
+    "Kaldırma programının klasörünü yöneticilerden başkaları da değiştirebiliyor; hiçbir şey "
+    "silinmedi: ";
+// Followed by the installation folder.
+inline constexpr char kUninstallFolderIsLink[] =
+    "Kurulum klasörü başka bir yere götüren bir bağlantı; hiçbir şey silinmedi: ";
+// Followed, when it is there, by kUninstallKeptInstallFolder and the folder.
+inline constexpr char kUninstallNoRecord[] =
+    "Kurulum kaydı bulunamadı: kurulumun hangi dosyaları, kısayolları ve belge türlerini yazdığı "
+    "bilinmiyor, bu yüzden bunlar silinmedi. Zemrid-1 v2.0 yüklü programlar listesinden "
+    "kaldırıldı.";
 
 // The platform's and the archive engine's English texts.
 inline constexpr char kFolderDialogCaption[] = "Select Directory";

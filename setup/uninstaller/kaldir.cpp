@@ -18,12 +18,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       setup::install::RunUninstallation({setup::platform::ProgramPath()}, boxes);
   switch (outcome) {
     case setup::install::TUninstallOutcome::Removed:
+    case setup::install::TUninstallOutcome::RemovedWithoutRecord:
       return 0;
     case setup::install::TUninstallOutcome::Declined:
     case setup::install::TUninstallOutcome::Stopped:
       return 2;
     case setup::install::TUninstallOutcome::NothingToDo:
-    case setup::install::TUninstallOutcome::RecordRefused:
+    case setup::install::TUninstallOutcome::Refused:
       break;
   }
   return 1;
