@@ -1,6 +1,10 @@
 // The record and the entry an installation leaves, and the removal routine
 // that works from them, under Wine without a window: answering observers
 // stand in for the boxes; folders, registry and shell are the prefix's own.
+// Wine runs every program as an administrator and keeps no access lists, so
+// what only the access lists would refuse is tested on descriptors apart
+// (protected_folder_test.cpp); here a planted file stands in for a folder
+// someone else made.
 #include "install/uninstallation.h"
 
 #include <windows.h>
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,11 +20,13 @@
 #include "build_settings.h"
 #include "case_name.h"
 #include "common.h"
+#include "core/utf8.h"
 #include "core/win32_handles.h"
 #include "driver/registry.h"
 #include "files.h"
 #include "install/install_record.h"
 #include "install/installation.h"
+#include "install/program_shortcuts.h"
 #include "process.h"
 #include "test_support.h"
 #include "texts/texts.h"
@@ -39,6 +46,31 @@ namespace texts = setup::texts;
 const std::string kEntryKey =
     "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zemrid-1 v2.0";
 const std::string kFakeUninstaller = "MZ uninstaller";
+const char kSessionManagerKey[] = "System\\CurrentControlSet\\Control\\Session Manager";
+
+std::string ProgramData() { return e2e::SpecialFolderPath(CSIDL_COMMON_APPDATA); }
+std::string UninstallFolder() { return ProgramData() + "\\Zemrid-1 v2.0"; }
+
+// Every folder and file the installations of earlier cases left in the
+// machine's data folder under the product's name.
+void RemoveUninstallFolders() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(fs::path(core::Widen(ProgramData())), error)) {
+    if (entry.path().filename().wstring().rfind(L"Zemrid-1 v2.0", 0) == 0) {
+      fs::remove_all(entry.path(), error);
+    }
+  }
+}
+
+// The uninstaller the entry runs, without its quotes.
+std::string RegisteredUninstaller() {
+  const std::optional<std::string> command =
+      e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "UninstallString");
+  if (!command || command->size() < 2) return std::string();
+  return command->substr(1, command->size() - 2);
+}
 
 class SilentInstallObserver : public setup::install::TInstallObserver {
  public:
@@ -79,6 +111,8 @@ class UninstallationTest : public ::testing::Test {
   UninstallationTest() {
     e2e::MoveDesktopTo(target_.Path("Masaustu"));
     e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kEntryKey);
+    e2e::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, "PendingFileRenameOperations");
+    RemoveUninstallFolders();
     for (const char* key : {".zmr", "zmr", ".fhr", "fhr"}) {
       e2e::DeleteRegistryTree(HKEY_CLASSES_ROOT, key);
     }
@@ -112,11 +146,21 @@ class UninstallationTest : public ::testing::Test {
   }
 
   TUninstallOutcome Uninstall(AnsweringObserver& observer) const {
-    return RunUninstallation({Installed(setup::install::kUninstallerFileName)}, observer);
+    return RunUninstallation({RegisteredUninstaller()}, observer);
   }
 
-  setup::install::TRecordReading Record() const {
-    return setup::install::ReadRecordFile(Installed(setup::install::kRecordFileName));
+  static std::string RecordPath() { return UninstallFolder() + "\\kaldir.dat"; }
+  static setup::install::TRecordReading Record() {
+    return setup::install::ReadRecordFile(RecordPath());
+  }
+
+  // Nothing is queued for the next restart but what lies in the
+  // uninstaller's own folder.
+  static void ExpectRestartQueueOnlyInTheUninstallFolder() {
+    for (const std::string& path : e2e::PendingRestartOperations()) {
+      EXPECT_TRUE(path.rfind(UninstallFolder() + "\\", 0) == 0 || path == UninstallFolder())
+          << path;
+    }
   }
 
   static std::string GroupFolder() {
@@ -154,6 +198,13 @@ class UninstallationTest : public ::testing::Test {
       EXPECT_FALSE(e2e::ReadRegistryString(HKEY_CLASSES_ROOT, key, "").has_value()) << key;
     }
     EXPECT_FALSE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value());
+    // The uninstaller goes at the next restart, with its folder; its record is gone.
+    const std::vector<std::string> queued = e2e::PendingRestartOperations();
+    EXPECT_THAT(queued, ::testing::Contains(UninstallFolder()));
+    for (const e2e::TreeEntry& entry : e2e::ListTree(UninstallFolder())) {
+      EXPECT_THAT(queued, ::testing::Contains(UninstallFolder() + "\\" + entry.path));
+    }
+    ExpectRestartQueueOnlyInTheUninstallFolder();
   }
 
   core::TComApartment com_;
@@ -168,6 +219,8 @@ TEST_F(UninstallationTest, InstallationWritesTheRecordTheUninstallerAndTheEntry)
 
   const setup::install::TRecordReading reading = Record();
   ASSERT_EQ(reading.Status, TRecordStatus::Read) << reading.Why;
+  EXPECT_TRUE(reading.Complete);
+  EXPECT_EQ(reading.Record.Location, Installed());
   EXPECT_THAT(reading.Record.Files,
               ElementsAre("Zemrid1.exe", "okubeni.rtf", "zemrid1.chm", "_zemriddata\\fatiha.zmr",
                           "_zemriddata\\fihrist.fhr"));
@@ -181,7 +234,11 @@ TEST_F(UninstallationTest, InstallationWritesTheRecordTheUninstallerAndTheEntry)
               ElementsAre("0 Zemrid-1 v2.0.lnk", "1 Zemrid-1.lnk",
                           "2 Zemrid-1 Kuran Araştırma Sistemi.lnk", "2 Zemrid-1 Dokümantasyon.lnk",
                           "2 Zemrid-1 Yardım.lnk", "2 Zemrid-1 Web Sitesi.lnk"));
-  EXPECT_EQ(e2e::ReadFileBytes(Installed("kaldir.exe")), kFakeUninstaller);
+  EXPECT_TRUE(reading.Record.DocumentTypes);
+  EXPECT_EQ(e2e::ReadFileBytes(UninstallFolder() + "\\kaldir.exe"), kFakeUninstaller);
+  for (const char* own : {"kaldir.exe", "kaldir.dat"}) {
+    EXPECT_FALSE(e2e::FileExists(Installed(own))) << own << " in the installation folder";
+  }
 
   const auto value = [](const std::string& name) {
     return e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, name).value_or("<missing>");
@@ -190,7 +247,7 @@ TEST_F(UninstallationTest, InstallationWritesTheRecordTheUninstallerAndTheEntry)
   EXPECT_EQ(value("DisplayVersion"), "2.0");
   EXPECT_EQ(value("DisplayIcon"), Installed("Zemrid1.exe"));
   EXPECT_EQ(value("InstallLocation"), Installed());
-  EXPECT_EQ(value("UninstallString"), "\"" + Installed("kaldir.exe") + "\"");
+  EXPECT_EQ(value("UninstallString"), "\"" + UninstallFolder() + "\\kaldir.exe\"");
   EXPECT_EQ(value("URLInfoAbout"), "http://www.zemrid.com");
   EXPECT_EQ(value("Publisher"), setup::kPublisher);
   SYSTEMTIME today;
@@ -203,7 +260,9 @@ TEST_F(UninstallationTest, InstallationWritesTheRecordTheUninstallerAndTheEntry)
   EXPECT_EQ(number("NoModify"), 1u);
   EXPECT_EQ(number("NoRepair"), 1u);
   std::int64_t bytes = 0;
-  for (const e2e::TreeEntry& entry : e2e::ListTree(Installed())) bytes += entry.size;
+  for (const std::string& folder : {Installed(), UninstallFolder()}) {
+    for (const e2e::TreeEntry& entry : e2e::ListTree(folder)) bytes += entry.size;
+  }
   EXPECT_GT(bytes, 20000);
   EXPECT_EQ(number("EstimatedSize"), static_cast<DWORD>((bytes + 1023) / 1024));
   EXPECT_FALSE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE,
@@ -223,9 +282,11 @@ TEST_F(UninstallationTest, RemovesWhatWasInstalledAndKeepsWhatTheUserMade) {
 
   AnsweringObserver observer;
   EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
-  EXPECT_THAT(observer.events,
-              ElementsAre("asked", std::string(texts::kUninstallDone) + "\r\n\r\n" +
-                                       texts::kUninstallKeptFolder + Installed("_kullanicidata")));
+  EXPECT_THAT(
+      observer.events,
+      ElementsAre("asked", std::string(texts::kUninstallDone) + "\r\n\r\n" +
+                               texts::kUninstallKeptFolder + Installed("_kullanicidata") +
+                               "\r\n\r\n" + texts::kUninstallKeptInstallFolder + Installed()));
   ExpectRemoved({"_kullanicidata", "_kullanicidata\\notlarım.txt", "benim.txt"});
 }
 
@@ -241,10 +302,11 @@ TEST_F(UninstallationTest, NoChangesNothing) {
   for (const std::string& shortcut : ShortcutPaths()) EXPECT_TRUE(e2e::FileExists(shortcut));
   EXPECT_TRUE(DocumentTypeThere("zmr"));
   EXPECT_TRUE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value());
+  EXPECT_TRUE(e2e::FileExists(RecordPath()));
 }
 
-// The record lies in a folder anyone may write to: lines that lead out of the
-// folder are skipped, and a document type another program took over stays.
+// Lines that lead out of the installation folder are skipped, and a document
+// type another program took over stays.
 TEST_F(UninstallationTest, HostileRecordTouchesNothingOutside) {
   WriteArchives();
   ASSERT_EQ(Install(), TInstallOutcome::Installed);
@@ -253,12 +315,13 @@ TEST_F(UninstallationTest, HostileRecordTouchesNothingOutside) {
   e2e::WriteFileBytes(target_.Path("Zemrid1v2.x\\x.txt"), "outside");
   const std::string outside_drive = e2e::WindowsPathFromUnix("/tmp") + "\\zemrid-outside.txt";
   e2e::WriteFileBytes(outside_drive, "outside");
-  std::string text = e2e::ReadFileBytes(Installed("kaldir.dat"));
+  std::string text = e2e::ReadFileBytes(RecordPath());
   const std::string hostile = "file ..\\x.txt\r\nfile ..\\Zemrid1v2.x\\x.txt\r\nfile " +
                               outside_drive + "\r\nfile \\\\?\\" + outside_drive +
                               "\r\nfile nul\r\nfile okubeni.rtf:s\r\nfolder ..\r\n";
-  text.insert(text.find("\r\n") + 2, hostile);
-  e2e::WriteFileBytes(Installed("kaldir.dat"), text);
+  const std::size_t after_location = text.find("\r\n", text.find("\r\n") + 2) + 2;
+  text.insert(after_location, hostile);
+  e2e::WriteFileBytes(RecordPath(), text);
   const std::string other = "\"C:\\windows\\notepad.exe\" \"%1\"";
   e2e::SetRegistryString(HKEY_CLASSES_ROOT, "zmr\\Shell\\Default_Action\\command", "", other);
 
@@ -287,18 +350,22 @@ class RefusedRecordTest : public UninstallationTest,
 TEST_P(RefusedRecordTest, RemovesNothingAndSaysSo) {
   WriteArchives();
   ASSERT_EQ(Install(), TInstallOutcome::Installed);
-  e2e::WriteFileBytes(Installed("kaldir.dat"),
-                      GetParam().damage(e2e::ReadFileBytes(Installed("kaldir.dat"))));
+  e2e::WriteFileBytes(RecordPath(), GetParam().damage(e2e::ReadFileBytes(RecordPath())));
   const std::size_t files_before = e2e::ListTree(Installed()).size();
   AnsweringObserver observer;
-  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::RecordRefused);
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Refused);
   ASSERT_EQ(observer.events.size(), 2u);
   EXPECT_THAT(observer.events[1],
-              ::testing::StartsWith(std::string(texts::kUninstallRecordUnusable) +
-                                    Installed("kaldir.dat")));
+              ::testing::StartsWith(std::string(texts::kUninstallRecordUnusable) + RecordPath()));
   EXPECT_EQ(e2e::ListTree(Installed()).size(), files_before);
   EXPECT_TRUE(DocumentTypeThere("zmr"));
   EXPECT_TRUE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value());
+}
+
+std::string WithoutFirstLines(const std::string& text, int lines) {
+  std::size_t at = 0;
+  for (int i = 0; i < lines; ++i) at = text.find("\r\n", at) + 2;
+  return text.substr(at);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -308,13 +375,50 @@ INSTANTIATE_TEST_SUITE_P(
                           [](const std::string& text) {
                             return text + "file " + std::string(10 * 1024 * 1024, 'a') + "\r\n";
                           }},
-        RefusedRecordCase{"cut_off", [](const std::string& text) { return text.substr(0, 40); }},
+        RefusedRecordCase{"no_location",
+                          [](const std::string& text) {
+                            return "Zemrid-1 uninstall record 2\r\n" + WithoutFirstLines(text, 2);
+                          }},
+        RefusedRecordCase{"entry_after_the_end",
+                          [](const std::string& text) { return text + "file x.txt\r\n"; }},
         RefusedRecordCase{"unknown_entry",
                           [](const std::string& text) {
-                            return "Zemrid-1 uninstall record 1\r\nregistry HKLM\r\n" +
-                                   text.substr(text.find("\r\n") + 2);
+                            return text.substr(0, text.size() - WithoutFirstLines(text, 2).size()) +
+                                   "registry HKLM\r\n" + WithoutFirstLines(text, 2);
                           }}),
     testing_support::CaseName());
+
+// A record cut off by a kill names everything that may exist: all of it goes.
+struct CutRecordCase {
+  std::string name;
+  std::function<std::string(const std::string&)> cut;
+};
+
+class CutRecordTest : public UninstallationTest,
+                      public ::testing::WithParamInterface<CutRecordCase> {};
+
+TEST_P(CutRecordTest, RemovesWhatItNames) {
+  WriteArchives();
+  ASSERT_EQ(Install(), TInstallOutcome::Installed);
+  e2e::WriteFileBytes(RecordPath(), GetParam().cut(e2e::ReadFileBytes(RecordPath())));
+  ASSERT_FALSE(Record().Complete);
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
+  EXPECT_THAT(observer.events, ElementsAre("asked", texts::kUninstallDone));
+  ExpectRemoved();
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, CutRecordTest,
+                         ::testing::Values(CutRecordCase{"without_its_end",
+                                                         [](const std::string& text) {
+                                                           return text.substr(0, text.size() - 5);
+                                                         }},
+                                           CutRecordCase{"inside_a_last_entry_never_made",
+                                                         [](const std::string& text) {
+                                                           return text.substr(0, text.size() - 5) +
+                                                                  "file kald";
+                                                         }}),
+                         testing_support::CaseName());
 
 // setup.1 missing: the program files, the working folders and the entry are
 // there, and they go as everything else does.
@@ -323,13 +427,13 @@ TEST_F(UninstallationTest, FailedInstallationCanBeRemoved) {
   e2e::DeleteFileIfThere(Source("setup.1"));
   ASSERT_EQ(Install(), TInstallOutcome::Failed);
   ASSERT_TRUE(e2e::FileExists(Installed("Zemrid1.exe")));
+  EXPECT_TRUE(Record().Complete);
   AnsweringObserver observer;
   EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
   ExpectRemoved();
 }
 
-// A second installation into the same folder adds its files to the record;
-// one into another folder moves the entry there.
+// A second installation into the same folder adds its files to the record.
 TEST_F(UninstallationTest, SecondInstallationMergesItsFiles) {
   WriteArchives({"Zemrid1.exe", "okubeni.rtf", "zemrid1.chm", "eski.dll"});
   ASSERT_EQ(Install(), TInstallOutcome::Installed);
@@ -345,6 +449,8 @@ TEST_F(UninstallationTest, SecondInstallationMergesItsFiles) {
   ExpectRemoved();
 }
 
+// One into another folder moves the entry and the record there: the first
+// folder is left as it is, as the entry no longer names it.
 TEST_F(UninstallationTest, InstallationElsewhereMovesTheEntry) {
   WriteArchives();
   ASSERT_EQ(Install(), TInstallOutcome::Installed);
@@ -356,22 +462,35 @@ TEST_F(UninstallationTest, InstallationElsewhereMovesTheEntry) {
       RunInstallation({source_.Path(), second, "http://www.zemrid.com", kFakeUninstaller}, silent),
       TInstallOutcome::Installed);
   EXPECT_EQ(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "InstallLocation"), second);
-  // The first folder's uninstaller is not the registered one any more.
+  EXPECT_EQ(Record().Record.Location, second);
   AnsweringObserver observer;
-  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::NothingToDo);
-  ASSERT_EQ(observer.events.size(), 1u);
-  EXPECT_THAT(observer.events[0], ::testing::StartsWith(texts::kUninstallNotThisInstallation));
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
+  EXPECT_FALSE(e2e::FolderExists(second));
   EXPECT_TRUE(e2e::FileExists(first + "\\Zemrid1.exe"));
-  EXPECT_TRUE(e2e::FileExists(second + "\\Zemrid1.exe"));
 }
 
 TEST_F(UninstallationTest, WithoutAnEntryNothingIsDone) {
   WriteArchives();
   ASSERT_EQ(Install(), TInstallOutcome::Installed);
+  const std::string uninstaller = RegisteredUninstaller();
   e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kEntryKey);
   AnsweringObserver observer;
-  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::NothingToDo);
+  EXPECT_EQ(RunUninstallation({uninstaller}, observer), TUninstallOutcome::NothingToDo);
   EXPECT_THAT(observer.events, ElementsAre(texts::kUninstallNotInstalled));
+  EXPECT_TRUE(e2e::FileExists(Installed("Zemrid1.exe")));
+}
+
+// Only the uninstaller the entry names removes anything: a copy elsewhere
+// (in a folder anyone may write) does nothing.
+TEST_F(UninstallationTest, AnotherCopyOfTheUninstallerDoesNothing) {
+  WriteArchives();
+  ASSERT_EQ(Install(), TInstallOutcome::Installed);
+  const std::string copy = target_.Path("kaldir.exe");
+  e2e::CopyFileTo(RegisteredUninstaller(), copy);
+  AnsweringObserver observer;
+  EXPECT_EQ(RunUninstallation({copy}, observer), TUninstallOutcome::NothingToDo);
+  ASSERT_EQ(observer.events.size(), 1u);
+  EXPECT_THAT(observer.events[0], ::testing::StartsWith(texts::kUninstallNotThisInstallation));
   EXPECT_TRUE(e2e::FileExists(Installed("Zemrid1.exe")));
 }
 
@@ -404,22 +523,112 @@ TEST_F(UninstallationTest, ProgramInUseAsksToCloseIt) {
   ExpectRemoved();
 }
 
-// A file held by some other program while Zemrid-1 does not run goes at the
-// next restart, and the closing box names it.
-TEST_F(UninstallationTest, FileHeldByAnotherProgramGoesAtRestart) {
+// A file held by some other program while Zemrid-1 does not run stays and
+// the closing box names it: nothing is queued for the restart by a path in a
+// folder others may change.
+TEST_F(UninstallationTest, FileHeldByAnotherProgramIsNamedNotQueued) {
   WriteArchives();
   ASSERT_EQ(Install(), TInstallOutcome::Installed);
   const core::TUniqueHandle held = e2e::HoldFile(Installed("zemrid1.chm"));
   AnsweringObserver observer;
   EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
   ASSERT_EQ(observer.events.size(), 2u);
-  EXPECT_NE(observer.events[1].find(texts::kUninstallAtRestart), std::string::npos)
-      << observer.events[1];
-  EXPECT_NE(observer.events[1].find(Installed("zemrid1.chm")), std::string::npos)
-      << observer.events[1];
+  EXPECT_EQ(observer.events[1], std::string(texts::kUninstallDone) + "\r\n\r\n" +
+                                    texts::kUninstallKeptInstallFolder + Installed() + "\r\n\r\n" +
+                                    texts::kUninstallNotRemoved + "\r\n" +
+                                    Installed("zemrid1.chm"));
   EXPECT_TRUE(e2e::FileExists(Installed("zemrid1.chm")));
   EXPECT_FALSE(e2e::FileExists(Installed("okubeni.rtf")));
   EXPECT_FALSE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value());
+  EXPECT_THAT(e2e::PendingRestartOperations(), ::testing::Not(::testing::IsEmpty()));
+  ExpectRestartQueueOnlyInTheUninstallFolder();
+}
+
+// Someone made the installation folder beforehand and put an uninstaller and
+// a record of their own in it, the program held open so it cannot be
+// replaced: none of it is taken as ours, and the entry runs our uninstaller.
+TEST_F(UninstallationTest, PlantedUninstallerInTheInstallationFolderIsNeverRun) {
+  WriteArchives();
+  e2e::CreateFolders(Installed());
+  e2e::WriteFileBytes(Installed("kaldir.exe"), "MZ planted");
+  e2e::WriteFileBytes(Installed("kaldir.dat"), "Zemrid-1 uninstall record 2\r\nlocation C:\\\r\n");
+  {
+    const core::TUniqueHandle held = e2e::HoldFile(Installed("kaldir.exe"));
+    ASSERT_EQ(Install(), TInstallOutcome::Installed);
+  }
+  EXPECT_EQ(RegisteredUninstaller(), UninstallFolder() + "\\kaldir.exe");
+  EXPECT_EQ(e2e::ReadFileBytes(RegisteredUninstaller()), kFakeUninstaller);
+  EXPECT_EQ(Record().Record.Location, Installed());
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
+  ExpectRemoved({"kaldir.dat", "kaldir.exe"});
+  EXPECT_EQ(e2e::ReadFileBytes(Installed("kaldir.exe")), "MZ planted");
+}
+
+// An archive may carry a file of the uninstaller's name: it is one of the
+// program's files, installed and removed as they are.
+TEST_F(UninstallationTest, ArchiveFileNamedLikeTheUninstallerIsAProgramFile) {
+  WriteArchives({"Zemrid1.exe", "okubeni.rtf", "zemrid1.chm", "kaldir.exe", "kaldir.dat"});
+  ASSERT_EQ(Install(), TInstallOutcome::Installed);
+  EXPECT_EQ(e2e::ReadFileBytes(Installed("kaldir.exe")), "kaldir.exe");
+  EXPECT_EQ(e2e::ReadFileBytes(RegisteredUninstaller()), kFakeUninstaller);
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
+  ExpectRemoved();
+}
+
+// Someone else took the uninstaller folder's name beforehand (here a file;
+// on Windows also a folder whose owner or access list lets others change
+// it): the installation makes one of a fresh name beside it, and a later
+// installation finds that one through the entry.
+TEST_F(UninstallationTest, UninstallFolderNameTakenBySomeoneElse) {
+  WriteArchives();
+  e2e::WriteFileBytes(UninstallFolder(), "taken");
+  ASSERT_EQ(Install(), TInstallOutcome::Installed);
+  const std::string uninstaller = RegisteredUninstaller();
+  EXPECT_THAT(uninstaller, ::testing::StartsWith(UninstallFolder() + " {"));
+  EXPECT_EQ(e2e::ReadFileBytes(uninstaller), kFakeUninstaller);
+  ASSERT_EQ(Install(), TInstallOutcome::Installed);
+  EXPECT_EQ(RegisteredUninstaller(), uninstaller);
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
+  EXPECT_FALSE(e2e::FolderExists(Installed()));
+  EXPECT_EQ(e2e::ReadFileBytes(UninstallFolder()), "taken");
+}
+
+// The base folder does not exist: the one-level creation of the installation
+// folder fails and the engine makes the folders; the entry still leads to an
+// uninstaller that is there.
+TEST_F(UninstallationTest, MissingBaseFolderStillGetsItsUninstaller) {
+  WriteArchives();
+  const std::string install_dir = target_.Path("Yok\\Alt\\Zemrid1v2");
+  SilentInstallObserver silent;
+  ASSERT_EQ(RunInstallation(
+                {source_.Path(), install_dir, "http://www.zemrid.com", kFakeUninstaller}, silent),
+            TInstallOutcome::Installed);
+  EXPECT_TRUE(e2e::FileExists(install_dir + "\\Zemrid1.exe"));
+  EXPECT_EQ(e2e::ReadFileBytes(RegisteredUninstaller()), kFakeUninstaller);
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
+  EXPECT_FALSE(e2e::FolderExists(install_dir));
+}
+
+// An entry whose record is gone: nothing the installation made is touched,
+// as no one can say what it was; the entry and the uninstaller go and the
+// box says so.
+TEST_F(UninstallationTest, EntryWithoutRecordRemovesOnlyItself) {
+  WriteArchives();
+  ASSERT_EQ(Install(), TInstallOutcome::Installed);
+  e2e::DeleteFileIfThere(RecordPath());
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::RemovedWithoutRecord);
+  EXPECT_THAT(observer.events,
+              ElementsAre("asked", std::string(texts::kUninstallNoRecord) + "\r\n\r\n" +
+                                       texts::kUninstallKeptInstallFolder + Installed()));
+  EXPECT_FALSE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value());
+  EXPECT_TRUE(e2e::FileExists(Installed("Zemrid1.exe")));
+  EXPECT_TRUE(DocumentTypeThere("zmr"));
+  ExpectRestartQueueOnlyInTheUninstallFolder();
 }
 
 }  // namespace

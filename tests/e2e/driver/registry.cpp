@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include <algorithm>
+
 #include "common.h"
 #include "core/utf8.h"
 #include "core/win32_handles.h"
@@ -94,6 +96,51 @@ std::optional<DWORD> ReadRegistryDword(HKEY root, const std::string& key, const 
     return std::nullopt;
   }
   return value;
+}
+
+std::optional<std::vector<std::string>> ReadRegistryStrings(HKEY root, const std::string& key,
+                                                            const std::string& name) {
+  const core::TUniqueKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
+  if (!handle) return std::nullopt;
+  const std::wstring wide_name = core::Widen(name);
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(handle.get(), wide_name.c_str(), nullptr, &type, nullptr, &size) !=
+          ERROR_SUCCESS ||
+      type != REG_MULTI_SZ) {
+    return std::nullopt;
+  }
+  std::wstring value(size / sizeof(wchar_t) + 2, L'\0');
+  size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+  if (RegQueryValueExW(handle.get(), wide_name.c_str(), nullptr, &type,
+                       reinterpret_cast<BYTE*>(value.data()), &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  value.resize(size / sizeof(wchar_t));
+  // The list ends in an empty string; a missing final terminator is added.
+  while (!value.empty() && value.back() == L'\0') value.pop_back();
+  std::vector<std::string> strings;
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    const std::size_t end = std::min(value.find(L'\0', start), value.size());
+    strings.push_back(core::Narrow(value.substr(start, end - start)));
+    start = end + 1;
+  }
+  return strings;
+}
+
+std::vector<std::string> PendingRestartOperations() {
+  const std::optional<std::vector<std::string>> pairs =
+      ReadRegistryStrings(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
+                          "PendingFileRenameOperations");
+  std::vector<std::string> sources;
+  if (!pairs) return sources;
+  for (std::size_t i = 0; i < pairs->size(); i += 2) {
+    std::string source = (*pairs)[i];
+    if (source.rfind("\\??\\", 0) == 0) source.erase(0, 4);
+    if (!source.empty()) sources.push_back(source);
+  }
+  return sources;
 }
 
 }  // namespace e2e

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -23,5 +24,13 @@ void DeleteRegistryTree(HKEY root, const std::string& key);
 std::optional<std::string> ReadRegistryString(HKEY root, const std::string& key,
                                               const std::string& name);
 std::optional<DWORD> ReadRegistryDword(HKEY root, const std::string& key, const std::string& name);
+// A REG_MULTI_SZ value's strings, empty ones included; nothing when missing.
+std::optional<std::vector<std::string>> ReadRegistryStrings(HKEY root, const std::string& key,
+                                                            const std::string& name);
+
+// The files Windows deletes or renames when it next starts, as MoveFileExW
+// queued them: the source paths of PendingFileRenameOperations without their
+// "\??\" prefix (a deletion has an empty target; renames are listed too).
+std::vector<std::string> PendingRestartOperations();
 
 }  // namespace e2e
