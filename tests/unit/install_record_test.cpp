@@ -1,6 +1,7 @@
-// The installation's record, read as the uninstaller reads it: a file in a
-// folder anyone may write, so only paths strictly below the installation
-// folder pass, and a damaged or oversized record is refused as a whole.
+// The installation's record, read as the uninstaller reads it: only paths
+// strictly below the installation folder pass, a record cut off by a kill is
+// read up to its last whole line, and a damaged or oversized record is
+// refused as a whole.
 #include "install/install_record.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,7 @@ struct ParseCase {
   std::string name;
   std::string text;
   TRecordStatus status;
+  bool complete;
   std::vector<std::string> files;
   std::vector<std::string> folders;
   std::size_t shortcuts;
@@ -68,6 +70,7 @@ TEST_P(RecordParseTest, ReadsWhatMayBeRemoved) {
   const ParseCase& c = GetParam();
   const setup::install::TRecordReading reading = setup::install::ParseRecord(c.text);
   EXPECT_EQ(reading.Status, c.status) << reading.Why;
+  EXPECT_EQ(reading.Complete, c.complete);
   EXPECT_EQ(reading.Record.Files, c.files);
   EXPECT_EQ(reading.Record.Folders, c.folders);
   EXPECT_EQ(reading.Record.Shortcuts.size(), c.shortcuts);
@@ -78,7 +81,7 @@ TEST_P(RecordParseTest, ReadsWhatMayBeRemoved) {
   }
 }
 
-const std::string kFirst = "Zemrid-1 uninstall record 1\r\n";
+const std::string kFirst = "Zemrid-1 uninstall record 2\r\nlocation C:\\Zemrid1v2\r\n";
 const std::string kEnd = "end\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,42 +90,111 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Complete",
                   kFirst + "file Zemrid1.exe\r\nfile _zemriddata\\a.zmr\r\nfolder _calisma\r\n" +
                       "shortcut start-menu Zemrid-1 v2.0.lnk\r\nshortcut desktop Zemrid-1.lnk\r\n" +
-                      "shortcut program-group Zemrid-1 Yard\xC4\xB1m.lnk\r\n" + kEnd,
+                      "shortcut program-group Zemrid-1 Yard\xC4\xB1m.lnk\r\ndocument-types\r\n" +
+                      kEnd,
                   TRecordStatus::Read,
+                  true,
                   {"Zemrid1.exe", "_zemriddata\\a.zmr"},
                   {"_calisma"},
                   3,
                   0},
         ParseCase{"LineFeedsOnly",
-                  "Zemrid-1 uninstall record 1\nfile a.txt\nend",
+                  "Zemrid-1 uninstall record 2\nlocation D:\\\\Zemrid1v2\nfile a.txt\nend\n",
                   TRecordStatus::Read,
+                  true,
                   {"a.txt"},
                   {},
                   0,
                   0},
-        ParseCase{"EmptyInstallation", kFirst + kEnd, TRecordStatus::Read, {}, {}, 0, 0},
+        ParseCase{"EmptyInstallation", kFirst + kEnd, TRecordStatus::Read, true, {}, {}, 0, 0},
         ParseCase{"UnsafeEntriesAreSkipped",
                   kFirst + "file ..\\..\\x.txt\r\nfile C:\\x.txt\r\nfile \\\\?\\C:\\x.txt\r\n" +
                       "file nul\r\nfile a.txt:s\r\nfolder ..\r\nfile kept.txt\r\n" +
                       "shortcut desktop ..\\x.lnk\r\nshortcut desktop x.exe\r\n" + kEnd,
                   TRecordStatus::Read,
+                  true,
                   {"kept.txt"},
                   {},
                   0,
                   8},
-        ParseCase{"Empty", "", TRecordStatus::Damaged, {}, {}, 0, 0},
-        ParseCase{"WrongFirstLine",
-                  "Zemrid-1 uninstall record 2\r\nfile a.txt\r\n" + kEnd,
+        // A kill: the journal has no end, and its last write may be a part of a line.
+        ParseCase{"CutAfterALine",
+                  kFirst + "file a.txt\r\nfile b.txt\r\n",
+                  TRecordStatus::Read,
+                  false,
+                  {"a.txt", "b.txt"},
+                  {},
+                  0,
+                  0},
+        ParseCase{"CutInsideALine",
+                  kFirst + "file a.txt\r\nfile b.t",
+                  TRecordStatus::Read,
+                  false,
+                  {"a.txt"},
+                  {},
+                  0,
+                  0},
+        ParseCase{"CutInsideTheEnd",
+                  kFirst + "file a.txt\r\nen",
+                  TRecordStatus::Read,
+                  false,
+                  {"a.txt"},
+                  {},
+                  0,
+                  0},
+        ParseCase{"ZerosAfterAPowerCut",
+                  kFirst + "file a.txt\r\n" + std::string(300, '\0'),
+                  TRecordStatus::Read,
+                  false,
+                  {"a.txt"},
+                  {},
+                  0,
+                  0},
+        ParseCase{"Empty", "", TRecordStatus::Damaged, false, {}, {}, 0, 0},
+        ParseCase{"EarlierFormat",
+                  "Zemrid-1 uninstall record 1\r\nfile a.txt\r\n" + kEnd,
                   TRecordStatus::Damaged,
+                  false,
                   {},
                   {},
                   0,
                   0},
-        ParseCase{
-            "CutOff", kFirst + "file a.txt\r\nfile b.t", TRecordStatus::Damaged, {}, {}, 0, 0},
+        ParseCase{"NoLocation",
+                  "Zemrid-1 uninstall record 2\r\nfile a.txt\r\n" + kEnd,
+                  TRecordStatus::Damaged,
+                  false,
+                  {},
+                  {},
+                  0,
+                  0},
+        ParseCase{"RelativeLocation",
+                  "Zemrid-1 uninstall record 2\r\nlocation Zemrid1v2\r\n" + kEnd,
+                  TRecordStatus::Damaged,
+                  false,
+                  {},
+                  {},
+                  0,
+                  0},
+        ParseCase{"LocationLeavesItsDrive",
+                  "Zemrid-1 uninstall record 2\r\nlocation C:\\a\\..\\..\\Windows\r\n" + kEnd,
+                  TRecordStatus::Damaged,
+                  false,
+                  {},
+                  {},
+                  0,
+                  0},
+        ParseCase{"EntryAfterTheEnd",
+                  kFirst + "file a.txt\r\n" + kEnd + "file b.txt\r\n",
+                  TRecordStatus::Damaged,
+                  false,
+                  {},
+                  {},
+                  0,
+                  0},
         ParseCase{"UnknownEntry",
                   kFirst + "file a.txt\r\nregistry HKLM\\x\r\n" + kEnd,
                   TRecordStatus::Damaged,
+                  false,
                   {},
                   {},
                   0,
@@ -130,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"UnknownShortcutFolder",
                   kFirst + "shortcut system32 x.lnk\r\n" + kEnd,
                   TRecordStatus::Damaged,
+                  false,
                   {},
                   {},
                   0,
@@ -137,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"OverLongLine",
                   kFirst + "file " + std::string(2000, 'a') + "\r\n" + kEnd,
                   TRecordStatus::Damaged,
+                  false,
                   {},
                   {},
                   0,
@@ -145,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
             "TenMegabyteLine",
             kFirst + "file a.txt\r\nfile " + std::string(10 * 1024 * 1024, 'a') + "\r\n" + kEnd,
             TRecordStatus::TooLarge,
+            false,
             {},
             {},
             0,
@@ -183,6 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InstallRecord, WrittenRecordReadsBack) {
   TInstallRecord record;
+  record.Location = "C:\\Program Files (x86)\\Zemrid1v2";
+  record.DocumentTypes = true;
   record.Files = {"Zemrid1.exe", "_zemriddata\\metin01.zmr"};
   record.Folders = {"_zemriddata", "_calisma"};
   record.Shortcuts = {{TShortcutFolder::StartMenu, "Zemrid-1 v2.0.lnk"},
@@ -190,6 +267,9 @@ TEST(InstallRecord, WrittenRecordReadsBack) {
   const setup::install::TRecordReading reading =
       setup::install::ParseRecord(setup::install::FormatRecord(record));
   ASSERT_EQ(reading.Status, TRecordStatus::Read) << reading.Why;
+  EXPECT_TRUE(reading.Complete);
+  EXPECT_EQ(reading.Record.Location, record.Location);
+  EXPECT_TRUE(reading.Record.DocumentTypes);
   EXPECT_EQ(reading.Record.Files, record.Files);
   EXPECT_EQ(reading.Record.Folders, record.Folders);
   ASSERT_EQ(reading.Record.Shortcuts.size(), 2u);
@@ -211,6 +291,28 @@ TEST(InstallRecord, MergeAddsWhatIsNewInOrderAndIgnoresCase) {
   EXPECT_EQ(first.Folders, std::vector<std::string>{"_calisma"});
   ASSERT_EQ(first.Shortcuts.size(), 2u);
   EXPECT_EQ(first.Shortcuts[1].Folder, TShortcutFolder::StartMenu);
+}
+
+// The journal's lines, appended one by one after its head, read back as the
+// record they make; without the end it is a record cut off.
+TEST(InstallRecord, JournalLinesMakeTheRecord) {
+  namespace install = setup::install;
+  std::string journal = install::RecordHead("D:\\\\Zemrid1v2") + install::FileLine("a.exe") +
+                        install::FolderLine("_calisma") +
+                        install::ShortcutLine({TShortcutFolder::Desktop, "Zemrid-1.lnk"}) +
+                        install::DocumentTypesLine();
+  install::TRecordReading reading = install::ParseRecord(journal);
+  ASSERT_EQ(reading.Status, TRecordStatus::Read) << reading.Why;
+  EXPECT_FALSE(reading.Complete);
+  EXPECT_EQ(reading.Record.Location, "D:\\\\Zemrid1v2");
+  EXPECT_EQ(reading.Record.Files, std::vector<std::string>{"a.exe"});
+  EXPECT_EQ(reading.Record.Folders, std::vector<std::string>{"_calisma"});
+  EXPECT_EQ(reading.Record.Shortcuts.size(), 1u);
+  EXPECT_TRUE(reading.Record.DocumentTypes);
+  // What the record cannot hold gives no line: the caller must not make it.
+  EXPECT_EQ(install::FileLine("..\\x"), "");
+  EXPECT_EQ(install::FileLine(std::string(1100, 'a')), "");
+  EXPECT_EQ(install::RecordHead("Zemrid1v2"), "");
 }
 
 }  // namespace
