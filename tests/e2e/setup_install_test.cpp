@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -48,8 +49,12 @@ using ::testing::UnorderedElementsAreArray;
 constexpr char kGroup[] = "Zemrid-1 v2.0";
 constexpr char kProgramDescription[] = "Zemrid-1 Kuran Araştırma Sistemi";
 constexpr char kWorkingFolders[][16] = {"_zemriddata", "_calisma", "_kullanicidata"};
-// What the installation writes so that it can be removed: the uninstaller and its record.
-const std::vector<std::string> kUninstallFiles = {"kaldir.exe", "kaldir.dat"};
+
+// Where the installation keeps its uninstaller and record: a folder only
+// administrators can change, in the machine's data folder.
+std::string UninstallFolder() {
+  return SpecialFolderPath(CSIDL_COMMON_APPDATA) + "\\Zemrid-1 v2.0";
+}
 
 constexpr Rgb kWhite = RgbFromHex(0xFFFFFF);
 constexpr Rgb kBarBorder = RgbFromHex(0x805600);
@@ -522,7 +527,6 @@ class InstallTest : public SetupTest {
       top.push_back(file.name);
     }
     for (const char* working : kWorkingFolders) top.push_back(working);
-    for (const std::string& uninstall : kUninstallFiles) top.push_back(uninstall);
     EXPECT_THAT(TopLevelNames(folder), UnorderedElementsAreArray(top));
     for (const char* working : {"_calisma", "_kullanicidata"}) {
       EXPECT_THAT(TopLevelNames(folder + "\\" + working), IsEmpty()) << working;
@@ -805,7 +809,7 @@ TEST_P(FailedInstallTest, ReportsAndIsReadyAgain) {
   EXPECT_THAT(OpenedSoFar(), IsEmpty());
   switch (row.left) {
     case Left::kEmptyFolder:
-      EXPECT_THAT(TopLevelNames(install_dir), UnorderedElementsAreArray(kUninstallFiles));
+      EXPECT_THAT(TopLevelNames(install_dir), IsEmpty());
       break;
     case Left::kSomeFiles:
       EXPECT_FALSE(FolderExists(install_dir + "\\_zemriddata"));
@@ -1195,11 +1199,10 @@ TEST_F(LargeArchiveTest, ExitStopsTheExtraction) {
   }
   EXPECT_LT(there.at(files[kZerosAt].name).size, files[kZerosAt].size)
       << "the file of zeros was written to its end";
-  EXPECT_EQ(there.size(), stopped_at + kUninstallFiles.size())
-      << "files after the one being written";
+  EXPECT_EQ(there.size(), stopped_at) << "files after the one being written";
   // The record of the stopped installation names what it wrote, so it can be removed.
   const setup::install::TRecordReading record =
-      setup::install::ReadRecordFile(folder + "\\kaldir.dat");
+      setup::install::ReadRecordFile(UninstallFolder() + "\\kaldir.dat");
   ASSERT_EQ(record.Status, setup::install::TRecordStatus::Read) << record.Why;
   std::vector<std::string> written;
   for (std::size_t i = 0; i < stopped_at; ++i) written.push_back(files[i].name);
@@ -1266,12 +1269,14 @@ TEST_F(UninstallTest, RemovesTheInstallationFromTheListOfInstalledPrograms) {
   EXPECT_EQ(value("DisplayVersion"), "2.0");
   EXPECT_EQ(value("DisplayIcon"), install_dir + "\\Zemrid1.exe");
   EXPECT_EQ(value("InstallLocation"), install_dir);
-  EXPECT_EQ(value("UninstallString"), "\"" + install_dir + "\\kaldir.exe\"");
+  EXPECT_EQ(value("UninstallString"), "\"" + UninstallFolder() + "\\kaldir.exe\"");
   EXPECT_EQ(value("URLInfoAbout"), std::string("http://") + setup::kWebHost);
   EXPECT_EQ(value("Publisher"), setup::kPublisher);
   EXPECT_EQ(value("InstallDate").size(), 8u);
   std::int64_t bytes = 0;
-  for (const TreeEntry& entry : ListTree(folder)) bytes += entry.size;
+  for (const std::string& installed : {folder, UninstallFolder()}) {
+    for (const TreeEntry& entry : ListTree(installed)) bytes += entry.size;
+  }
   EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, kEntryKey, "EstimatedSize"),
             std::optional<DWORD>(static_cast<DWORD>((bytes + 1023) / 1024)));
   EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, kEntryKey, "NoModify"), std::optional<DWORD>(1));
@@ -1284,7 +1289,7 @@ TEST_F(UninstallTest, RemovesTheInstallationFromTheListOfInstalledPrograms) {
     Process kaldir = StartUninstall("No", "uninstall-question");
     EXPECT_EQ(kaldir.WaitForExit(kStepTimeout), std::optional<DWORD>(2));
     EXPECT_TRUE(EntryThere());
-    EXPECT_TRUE(FileExists(folder + "\\kaldir.exe"));
+    EXPECT_TRUE(FileExists(UninstallFolder() + "\\kaldir.exe"));
     ExpectShortcuts(install_dir);
     ExpectDocumentTypes(install_dir);
   }
@@ -1300,8 +1305,8 @@ TEST_F(UninstallTest, RemovesTheInstallationFromTheListOfInstalledPrograms) {
     PressMessageBoxButton(box, "Cancel");
     EXPECT_EQ(kaldir.WaitForExit(kStepTimeout), std::optional<DWORD>(2));
     EXPECT_TRUE(EntryThere());
-    EXPECT_TRUE(FileExists(folder + "\\kaldir.exe"));
-    EXPECT_TRUE(FileExists(folder + "\\kaldir.dat"));
+    EXPECT_TRUE(FileExists(UninstallFolder() + "\\kaldir.exe"));
+    EXPECT_TRUE(FileExists(UninstallFolder() + "\\kaldir.dat"));
     EXPECT_TRUE(FileExists(folder + "\\zemrid1.chm"));
     ExpectDocumentTypes(install_dir);
   }
@@ -1317,7 +1322,9 @@ TEST_F(UninstallTest, RemovesTheInstallationFromTheListOfInstalledPrograms) {
     const MessageBoxInfo done = e2e::WaitForMessageBox(kaldir.Id(), kStepTimeout);
     EXPECT_EQ(done.caption, setup::texts::kUninstallTitle);
     EXPECT_EQ(done.text, std::string(setup::texts::kUninstallDone) + "\r\n\r\n" +
-                             setup::texts::kUninstallKeptFolder + install_dir + "\\_kullanicidata");
+                             setup::texts::kUninstallKeptFolder + install_dir +
+                             "\\_kullanicidata\r\n\r\n" +
+                             setup::texts::kUninstallKeptInstallFolder + install_dir);
     EXPECT_THAT(done.buttons, ElementsAre("OK"));
     Screenshot("uninstall-done", done.handle);
     EXPECT_TRUE(kaldir.Running()) << "the uninstaller ended before its closing box was answered";
@@ -1331,6 +1338,145 @@ TEST_F(UninstallTest, RemovesTheInstallationFromTheListOfInstalledPrograms) {
   for (const TreeEntry& entry : ListTree(folder)) left.push_back(entry.path);
   EXPECT_THAT(left, UnorderedElementsAreArray(std::vector<std::string>{
                         "_kullanicidata", "_kullanicidata\\notlarım.txt", "benim.txt"}));
+}
+
+// ---------------------------------------------------------------------------
+// Kills at any moment: setup.exe terminated while it installs a few thousand
+// files, then the entry's uninstaller removes everything it wrote; the
+// uninstaller terminated while it removes, then run again, finishes the job.
+
+constexpr int kManyFiles = 3000;
+
+std::string ManyFileName(int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "metin %04d.zmr", index);
+  return name;
+}
+
+class KilledTest : public UninstallTest {
+ protected:
+  // The demo distribution with a setup.1 of kManyFiles small files.
+  void MakeManyFilesDistribution() {
+    MakeDemoDistribution();
+    std::vector<std::pair<std::string, std::string>> contents;
+    for (int i = 0; i < kManyFiles; ++i) {
+      contents.emplace_back(ManyFileName(i), "sure " + std::to_string(i) + "\r\n");
+    }
+    PackArchive(InDistribution("setup.1"), "C:\\çok kaynak", contents, backup::clDefault);
+  }
+
+  // Polls until `moment` holds or `process` ended, then kills it. False when
+  // the process ended first.
+  template <class Moment>
+  static bool KillAt(Process& process, Moment moment) {
+    const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
+    while (!moment()) {
+      if (!process.Running() || std::chrono::steady_clock::now() > deadline) break;
+      Sleep(2);
+    }
+    const bool in_time = process.Running();
+    process.Kill();
+    return in_time;
+  }
+
+  // The entry's uninstaller with Yes; returns its closing box's text.
+  std::string UninstallThroughTheEntry() {
+    Process kaldir = StartUninstall("Yes", "");
+    const MessageBoxInfo done = e2e::WaitForMessageBox(kaldir.Id(), kStepTimeout);
+    PressMessageBoxButton(done, "OK");
+    EXPECT_EQ(kaldir.WaitForExit(kStepTimeout), std::optional<DWORD>(0)) << done.text;
+    return done.text;
+  }
+
+  // Nothing the installation wrote is left: no file or folder, shortcut,
+  // document type or entry; of the uninstaller's folder, only what goes at
+  // the next restart.
+  void ExpectNothingLeft(const std::string& install_dir, const std::string& moment) {
+    SCOPED_TRACE(moment);
+    EXPECT_FALSE(EntryThere());
+    EXPECT_FALSE(FolderExists(install_dir));
+    ExpectNoShortcuts(install_dir);
+    ExpectNoDocumentTypes();
+    if (!FolderExists(UninstallFolder())) return;
+    const std::vector<std::string> queued = PendingRestartOperations();
+    for (const TreeEntry& entry : ListTree(UninstallFolder())) {
+      EXPECT_THAT(queued, ::testing::Contains(UninstallFolder() + "\\" + entry.path));
+    }
+  }
+};
+
+TEST_F(KilledTest, SetupKilledWhileInstallingIsRemovedWhole) {
+  MakeManyFilesDistribution();
+  struct Moment {
+    const char* name;
+    std::function<bool(const std::string& folder)> reached;
+  };
+  const std::vector<Moment> moments = {
+      {"at the start", [](const std::string&) { return true; }},
+      {"in setup.0", [](const std::string& f) { return FileExists(f + "\\Zemrid1.exe"); }},
+      {"first data file",
+       [](const std::string& f) { return FileExists(f + "\\_zemriddata\\" + ManyFileName(1)); }},
+      {"half the data",
+       [](const std::string& f) {
+         return FileExists(f + "\\_zemriddata\\" + ManyFileName(kManyFiles / 2));
+       }},
+      {"last data file",
+       [](const std::string& f) {
+         return FileExists(f + "\\_zemriddata\\" + ManyFileName(kManyFiles - 1));
+       }},
+      {"shortcuts",
+       [](const std::string&) {
+         return FileExists(SpecialFolderPath(CSIDL_DESKTOPDIRECTORY) + "\\Zemrid-1.lnk");
+       }},
+  };
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    const std::string install_dir = StartReady();
+    const std::string folder = FullPath(install_dir);
+    Click(Button(kInstallButton).handle);
+    KillAt(SetupProcess(), [&] { return moment.reached(folder); });
+    if (EntryThere()) {
+      EXPECT_THAT(UninstallThroughTheEntry(), ::testing::StartsWith(setup::texts::kUninstallDone));
+    } else {
+      EXPECT_FALSE(FolderExists(folder) && !TopLevelNames(folder).empty())
+          << "files without an entry that leads to their removal";
+    }
+    ExpectNothingLeft(folder, moment.name);
+  }
+}
+
+TEST_F(KilledTest, UninstallerKilledWhileRemovingFinishesWhenRunAgain) {
+  MakeManyFilesDistribution();
+  struct Moment {
+    const char* name;
+    std::function<bool(const std::string& folder)> reached;
+  };
+  const std::vector<Moment> moments = {
+      {"program gone", [](const std::string& f) { return !FileExists(f + "\\Zemrid1.exe"); }},
+      {"a tenth of the data gone",
+       [](const std::string& f) {
+         return !FileExists(f + "\\_zemriddata\\" + ManyFileName(kManyFiles / 10));
+       }},
+      {"most data gone",
+       [](const std::string& f) {
+         return !FileExists(f + "\\_zemriddata\\" + ManyFileName(kManyFiles * 9 / 10));
+       }},
+      {"data folder gone", [](const std::string& f) { return !FolderExists(f + "\\_zemriddata"); }},
+  };
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    const std::string install_dir = StartReady();
+    const std::string folder = FullPath(install_dir);
+    InstallAndAnswerFlashNotice();
+    PressDone(install_dir);
+    Process kaldir = StartUninstall("Yes", "");
+    EXPECT_TRUE(KillAt(kaldir, [&] { return moment.reached(folder); }))
+        << "the removal ended before the moment came";
+    if (EntryThere()) {
+      EXPECT_THAT(UninstallThroughTheEntry(), ::testing::StartsWith(setup::texts::kUninstallDone));
+    }
+    ExpectNothingLeft(folder, moment.name);
+  }
 }
 
 // ---------------------------------------------------------------------------
