@@ -173,6 +173,8 @@ void SetupTest::StartSetup(const std::string& working_folder) {
   StartOptions options;
   options.working_folder = working_folder;
   process_ = std::make_unique<Process>(Process::Start(InDistribution("setup.exe"), options));
+  // A program started again has a window of its own.
+  window_ = nullptr;
 }
 
 Process& SetupTest::SetupProcess() {

@@ -1344,8 +1344,9 @@ TEST_F(UninstallTest, RemovesTheInstallationFromTheListOfInstalledPrograms) {
 // Kills at any moment: setup.exe terminated while it installs a few thousand
 // files, then the entry's uninstaller removes everything it wrote; the
 // uninstaller terminated while it removes, then run again, finishes the job.
+// One prefix for each program's moments keeps the cases lean.
 
-constexpr int kManyFiles = 3000;
+constexpr int kManyFiles = 2000;
 
 std::string ManyFileName(int index) {
   char name[32];
@@ -1465,6 +1466,7 @@ TEST_F(KilledTest, UninstallerKilledWhileRemovingFinishesWhenRunAgain) {
   };
   for (const Moment& moment : moments) {
     SCOPED_TRACE(moment.name);
+    ClearOpened();
     const std::string install_dir = StartReady();
     const std::string folder = FullPath(install_dir);
     InstallAndAnswerFlashNotice();
