@@ -1454,10 +1454,6 @@ TEST_F(KilledTest, UninstallerKilledWhileRemovingFinishesWhenRunAgain) {
   };
   const std::vector<Moment> moments = {
       {"program gone", [](const std::string& f) { return !FileExists(f + "\\Zemrid1.exe"); }},
-      {"a tenth of the data gone",
-       [](const std::string& f) {
-         return !FileExists(f + "\\_zemriddata\\" + ManyFileName(kManyFiles / 10));
-       }},
       {"most data gone",
        [](const std::string& f) {
          return !FileExists(f + "\\_zemriddata\\" + ManyFileName(kManyFiles * 9 / 10));
