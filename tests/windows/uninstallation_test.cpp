@@ -14,6 +14,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@
 
 namespace {
 
+using setup::install::FoldedName;
 using setup::install::TInstallOutcome;
 using setup::install::TRecordStatus;
 using setup::install::TShortcutFolder;
@@ -110,6 +113,9 @@ class UninstallationTest : public ::testing::Test {
   // document types.
   UninstallationTest() {
     e2e::MoveDesktopTo(target_.Path("Masaustu"));
+    for (const std::string& shortcut : ShortcutPaths()) {
+      DeleteFileW(core::Widen(shortcut).c_str());  // an earlier case's, if any
+    }
     e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kEntryKey);
     e2e::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, "PendingFileRenameOperations");
     RemoveUninstallFolders();
@@ -629,6 +635,58 @@ TEST_F(UninstallationTest, EntryWithoutRecordRemovesOnlyItself) {
   EXPECT_TRUE(e2e::FileExists(Installed("Zemrid1.exe")));
   EXPECT_TRUE(DocumentTypeThere("zmr"));
   ExpectRestartQueueOnlyInTheUninstallFolder();
+}
+
+// The installation fails at each of its writes in turn (the engine looks at
+// the window after every block it writes; here that look fails), as a kill
+// there would stop it. Before each failure and after it, the record on disk
+// names every file and folder there is; and the entry's uninstaller then
+// removes everything.
+class FailingObserver : public SilentInstallObserver {
+ public:
+  FailingObserver(int fail_at, std::function<void()> check)
+      : fail_at_(fail_at), check_(std::move(check)) {}
+  void ProcessMessages() override {
+    check_();
+    if (++looks_ == fail_at_) throw std::runtime_error("a write failed here");
+  }
+
+ private:
+  const int fail_at_;
+  std::function<void()> check_;
+  int looks_ = 0;
+};
+
+TEST_F(UninstallationTest, RecordNamesEveryFileWhereverTheInstallationFails) {
+  WriteArchives({"Zemrid1.exe", "okubeni.rtf", "zemrid1.chm", "büyük.dll"});
+  const auto record_names_everything = [this] {
+    if (!e2e::FolderExists(Installed())) return;
+    // Read as another program may while the installation appends to it.
+    const setup::install::TRecordReading reading =
+        setup::install::ParseRecord(e2e::ReadFileBytes(RecordPath()));
+    ASSERT_EQ(reading.Status, TRecordStatus::Read) << reading.Why;
+    std::set<std::string> named;
+    for (const std::string& path : reading.Record.Files) named.insert(FoldedName(path));
+    for (const std::string& path : reading.Record.Folders) named.insert(FoldedName(path));
+    for (const e2e::TreeEntry& entry : e2e::ListTree(Installed())) {
+      EXPECT_EQ(named.count(FoldedName(entry.path)), 1u) << entry.path << " is not in the record";
+    }
+  };
+  int fail_at = 1;
+  for (;; ++fail_at) {
+    SCOPED_TRACE("failing at write " + std::to_string(fail_at));
+    FailingObserver observer(fail_at, record_names_everything);
+    const TInstallOutcome outcome = RunInstallation(
+        {source_.Path(), install_dir_, "http://www.zemrid.com", kFakeUninstaller}, observer);
+    record_names_everything();
+    if (outcome == TInstallOutcome::Installed) break;
+    EXPECT_EQ(outcome, TInstallOutcome::Failed);
+    AnsweringObserver removal;
+    EXPECT_EQ(Uninstall(removal), TUninstallOutcome::Removed);
+    ExpectRemoved();
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(fail_at, 5) << "too few writes to fail at";
 }
 
 }  // namespace
