@@ -637,6 +637,28 @@ TEST_F(UninstallationTest, EntryWithoutRecordRemovesOnlyItself) {
   ExpectRestartQueueOnlyInTheUninstallFolder();
 }
 
+// The installation folder was put aside and a link put in its place, to a
+// folder whose files the uninstaller would then delete: it is refused, and
+// nothing anywhere is removed.
+TEST_F(UninstallationTest, LinkAtTheInstallationFolderIsRefused) {
+  WriteArchives();
+  ASSERT_EQ(Install(), TInstallOutcome::Installed);
+  const std::string linked = e2e::WindowsPathFromUnix(ZEMRID_LINKED_INSTALL);
+  const std::string link = linked + "\\Zemrid1v2";
+  e2e::WriteFileBytes(linked + "\\elsewhere\\Zemrid1.exe", "someone else's");
+  std::string text = e2e::ReadFileBytes(RecordPath());
+  text.replace(text.find(Installed()), Installed().size(), link);
+  e2e::WriteFileBytes(RecordPath(), text);
+
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Refused);
+  EXPECT_THAT(observer.events, ElementsAre("asked", texts::kUninstallFolderIsLink + link));
+  EXPECT_EQ(e2e::ReadFileBytes(linked + "\\elsewhere\\Zemrid1.exe"), "someone else's");
+  EXPECT_TRUE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value());
+  EXPECT_TRUE(DocumentTypeThere("zmr"));
+  e2e::DeleteFileIfThere(linked + "\\elsewhere\\Zemrid1.exe");
+}
+
 // The installation fails at each of its writes in turn (the engine looks at
 // the window after every block it writes; here that look fails), as a kill
 // there would stop it. Before each failure and after it, the record on disk
