@@ -8,8 +8,8 @@
 #include "backup/exceptions.h"
 #include "backup/file_shims.h"
 #include "backup/file_system.h"
-#include "backup/path_rules.h"
 #include "backup/stream.h"
+#include "backup/windows_names.h"
 #include "core/system_error.h"
 #include "core/utf8.h"
 

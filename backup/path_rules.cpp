@@ -31,46 +31,16 @@ std::vector<std::string> SplitStored(const std::string& name) {
   return parts;
 }
 
-// Windows trims a final dot or space, so "a." would land on "a" and ". ."
-// on "..".
-bool EndsInDotOrSpace(const std::string& part) {
-  return !part.empty() && (part.back() == '.' || part.back() == ' ');
-}
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The digits after COM and LPT that make a device name: 1-9 and, as
-// Windows-1254 bytes, the superscripts one, two and three, which Windows opens
-// as ports; and 0, which opens nothing on current Windows but is reserved by
-// its naming rules all the same.
-bool IsPortDigit(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return (c >= '0' && c <= '9') || byte == 0xB9 || byte == 0xB2 || byte == 0xB3;
-}
-
-// Windows opens a device instead of a file for these names in any folder,
-// with any extension and any case, also with spaces before the extension
-// ("nul.txt", "Con", "COM1 .log", "conin$.txt"). CLOCK$ was a device of
-// older Windows and is refused for the same reason as COM0 and LPT0.
-bool IsStoredDeviceName(const std::string& part) {
-  std::string base = part.substr(0, part.find('.'));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  std::transform(base.begin(), base.end(), base.begin(), AsciiUpper);
-  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"}) {
-    if (base == device) return true;
-  }
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         IsPortDigit(base[3]);
-}
-
 // A part Windows takes as it stands: no trimming, no device. Parts made only
 // of dots and spaces ("..", ". .") end in one and are refused with them.
-bool IsPlainName(const std::string& part) {
+// Other characters Windows refuses are left to the system that creates the
+// file: they cannot move it elsewhere.
+bool IsTakenAsItStands(const std::string& part) {
   return !EndsInDotOrSpace(part) && !IsStoredDeviceName(part);
 }
 
 bool IsSafeFileName(const std::string& part) {
-  return !part.empty() && IsPlainName(part) && part.find(':') == std::string::npos;
+  return !part.empty() && IsTakenAsItStands(part) && part.find(':') == std::string::npos;
 }
 
 bool IsSafeRelativePath(const std::string& rel) {
@@ -92,11 +62,6 @@ std::string ToPlatformPath(const std::string& stored) {
 }
 
 }  // namespace
-
-bool IsDeviceName(const std::string& name) {
-  const std::optional<std::string> stored = Utf8ToCp1254(name);
-  return stored && IsStoredDeviceName(*stored);
-}
 
 std::string IncludeTrailingDelimiter(const std::string& dir) {
   if (dir.empty() || dir.back() == kPathDelim) return dir;
@@ -147,7 +112,7 @@ std::optional<std::string> TargetPath(const std::string& dest_dir, const std::st
   if (stored_name.find('\0') != std::string::npos) return std::nullopt;
   if (dest_dir.empty()) {
     for (const std::string& part : SplitStored(stored_name)) {
-      if (!IsPlainName(part)) return std::nullopt;
+      if (!IsTakenAsItStands(part)) return std::nullopt;
     }
     return ToPlatformPath(stored_name);
   }

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// The rules of Windows' names that TargetPath applies.
+#include "backup/windows_names.h"
+
 namespace backup {
 
 // The separator the engine appends; Windows also takes '/', and on Linux a
@@ -31,10 +34,6 @@ std::vector<std::string> SplitPath(const std::string& path);
 // Replaces the extension (from the last '.' of the file-name part) or adds it.
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 
-// True for a name (UTF-8, one part of a path) that Windows opens as a device
-// in any folder: the names TargetPath refuses as devices.
-bool IsDeviceName(const std::string& name);
-
 // Where a stored name (raw Windows-1254 bytes) is restored.
 //   dest_dir empty:  the stored name itself.
 //   full_path:       dest_dir + the stored name without its 3-byte drive
@@ -44,10 +43,8 @@ bool IsDeviceName(const std::string& name);
 // in the platform's form. Empty when the name would put the file outside
 // dest_dir or somewhere other than it seems: a ".." folder, a kept part that
 // ends in a dot or a space (Windows trims them, so ". ." is ".." and "a." is
-// "a"), a kept part that is a device name of Windows (CON, PRN, AUX, NUL,
-// CONIN$, CONOUT$, CLOCK$, COM0-COM9, LPT0-LPT9 and COM/LPT with a
-// superscript 1-3, in any case, with any extension, also with spaces before
-// it: "nul.txt", "Con", "COM1 .log", "conin$.txt"),
+// "a"), a kept part that is a device name of Windows (IsStoredDeviceName:
+// "nul.txt", "Con", "COM1 .log", "conin$.txt"),
 // a colon in a kept folder or file name, a NUL byte, or an empty file name.
 // The rules are the same on every system, so an archive restores alike
 // everywhere. Kept parts are the file name, the folders with full_path, and
