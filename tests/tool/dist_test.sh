@@ -132,9 +132,12 @@ refuse "folder in the program folder" "a folder; the installation restores files
   prog data refused
 printf x >data/Fatiha.zmr
 refuse "same name in another case" "Windows takes it for the same file as" prog data refused
+# Windows takes ı for neither I nor i, so these are two files.
 printf x >data/kıble.zmr
 printf y >data/KIBLE.zmr
-refuse "dotless i against I" "Windows takes it for the same file as" prog data refused
+run 0 dist --setup-exe setup.exe prog data dotless && expect_in out.txt "setup.1: 6 files"
+rm -rf dotless
+make_sources
 printf x >data/nul.zmr
 refuse "device name" "is the name of a device" prog data refused
 printf x >prog/kaldir.exe

@@ -24,14 +24,11 @@ TEST_P(FoldedNameTest, NamesWindowsTakesForOneFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, FoldedNameTest,
+    // How each character folds is windows_names_test's table.
     ::testing::Values(PairCase{"AsciiCase", "Fatiha.zmr", "fatiha.ZMR", true},
                       PairCase{"TurkishLetters", "şğüöç.txt", "ŞĞÜÖÇ.TXT", true},
-                      PairCase{"DotlessI", "kıble.zmr", "KIBLE.zmr", true},
-                      PairCase{"DottedLowerI", "kible.zmr", "KIBLE.zmr", true},
-                      PairCase{"DottedCapitalIStaysApart", "İnşirah.zmr", "inşirah.zmr", false},
-                      PairCase{"LatinOne", "café.txt", "CAFÉ.txt", true},
-                      PairCase{"Different", "a.zmr", "b.zmr", false},
-                      PairCase{"AccentIsNotCase", "sure.zmr", "süre.zmr", false}),
+                      PairCase{"DotlessIStaysApart", "kıble.zmr", "KIBLE.zmr", false},
+                      PairCase{"Different", "a.zmr", "b.zmr", false}),
     testing_support::CaseName());
 
 struct NameCase {
@@ -56,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"DeviceWithSpace", "COM1 .txt", false, true},
                       NameCase{"TrailingDot", "a.", false, true},
                       NameCase{"TrailingSpace", "a ", false, true},
+                      NameCase{"DeleteCharacter", "a\177b.zmr", false, false},
+                      NameCase{"Empty", "", false, true},  // its last character was read once
                       NameCase{"Colon", "a:b", false, true},
                       NameCase{"Backslash", "a\\b", false, true},
                       NameCase{"OutsideTheCodePage", "Ж.txt", false, true},

@@ -1,7 +1,6 @@
 #include "distribution.h"
 
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <map>
 #include <optional>
@@ -9,45 +8,14 @@
 #include "backup/cp1254.h"
 #include "backup/path_rules.h"
 #include "backup/stream.h"
-#include "core/utf8.h"
+#include "backup/windows_names.h"
 
 namespace setuparc {
 namespace {
 
-// Unicode's simple upper case for the letters Windows-1254 holds; NTFS
-// compares names through such a table. ı goes to I as i does; İ stays.
-char32_t UpperCase(char32_t c) {
-  if (c >= U'a' && c <= U'z') return c - 0x20;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
-  switch (c) {
-    case 0xFF:
-      return 0x178;  // ÿ
-    case 0x131:
-      return U'I';  // ı
-    case 0x11F:
-      return 0x11E;  // ğ
-    case 0x15F:
-      return 0x15E;  // ş
-    case 0x153:
-      return 0x152;  // œ
-    case 0x161:
-      return 0x160;  // š
-    default:
-      return c;
-  }
-}
-
 // The names the installation itself puts beside setup.0's files.
 constexpr const char* kInstallationNames[] = {"kaldir.exe", "kaldir.dat", "_zemriddata", "_calisma",
                                               "_kullanicidata"};
-
-bool HasCharacterWindowsRefuses(const std::string& name) {
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr) return true;
-  }
-  return false;
-}
 
 std::uint32_t LittleEndian(const std::string& bytes, std::size_t at, std::size_t size) {
   std::uint32_t value = 0;
@@ -59,30 +27,21 @@ std::uint32_t LittleEndian(const std::string& bytes, std::size_t at, std::size_t
 
 }  // namespace
 
-std::string WindowsFoldedName(const std::string& utf8) {
-  std::string folded;
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const std::optional<char32_t> c = core::NextUtf8(utf8, pos);
-    if (!c) {
-      folded += utf8[pos++];  // not UTF-8: compared as it is
-      continue;
-    }
-    core::AppendUtf8(folded, UpperCase(*c));
-  }
-  return folded;
-}
-
 std::string WhyNameRefused(const std::string& utf8_name, bool in_program_folder) {
   const std::optional<std::string> stored = backup::Utf8ToCp1254(utf8_name);
   if (!stored) return "has no Windows-1254 form, which archives store names in";
-  if (HasCharacterWindowsRefuses(utf8_name)) {
-    return "holds a character Windows does not allow in a file name";
+  switch (backup::NameFault(utf8_name)) {
+    case backup::TNameFault::None:
+      break;
+    case backup::TNameFault::Empty:
+      return "is empty";
+    case backup::TNameFault::RefusedCharacter:
+      return "holds a character Windows does not allow in a file name";
+    case backup::TNameFault::EndsInDotOrSpace:
+      return "ends in a dot or a space, which Windows drops";
+    case backup::TNameFault::DeviceName:
+      return "is the name of a device on Windows";
   }
-  if (utf8_name.back() == '.' || utf8_name.back() == ' ') {
-    return "ends in a dot or a space, which Windows drops";
-  }
-  if (backup::IsDeviceName(utf8_name)) return "is the name of a device on Windows";
   const std::string dest = std::string("D") + backup::kPathDelim;
   const std::optional<std::string> target = backup::TargetPath(dest, *stored, false);
   if (!target || *target != dest + utf8_name) {
@@ -90,7 +49,7 @@ std::string WhyNameRefused(const std::string& utf8_name, bool in_program_folder)
   }
   if (in_program_folder) {
     for (const char* own : kInstallationNames) {
-      if (WindowsFoldedName(utf8_name) == WindowsFoldedName(own)) {
+      if (backup::SameName(utf8_name, own)) {
         return "is a name the installation uses itself";
       }
     }
@@ -103,7 +62,7 @@ std::vector<std::pair<std::string, std::string>> CollidingNames(
   std::vector<std::pair<std::string, std::string>> collisions;
   std::map<std::string, std::string> seen;
   for (const std::string& name : names) {
-    const auto [at, added] = seen.emplace(WindowsFoldedName(name), name);
+    const auto [at, added] = seen.emplace(backup::FoldedName(name), name);
     if (!added) collisions.emplace_back(at->second, name);
   }
   return collisions;
@@ -114,7 +73,7 @@ std::vector<std::string> MissingProgramFiles(const std::vector<std::string>& nam
   for (const char* required : kRequiredProgramFiles) {
     bool found = false;
     for (const std::string& name : names) {
-      found = found || WindowsFoldedName(name) == WindowsFoldedName(required);
+      found = found || backup::SameName(name, required);
     }
     if (!found) missing.push_back(required);
   }

@@ -31,17 +31,13 @@ inline constexpr const char* kRequiredProgramFiles[] = {"Zemrid1.exe", "okubeni.
 // The product as a signature names it.
 inline constexpr char kProductName[] = "Zemrid-1 v2.0";
 
-// A name as Windows compares file names: without case, Turkish letters
-// included: i, ı and I meet at I, as the file system folds them; İ stays apart.
-std::string WindowsFoldedName(const std::string& utf8);
-
 // Why the installation would not restore a file under this bare name, or
 // why it must not be one of the archive's files; empty when the name is fine.
 // `in_program_folder`: setup.0's files share the folder with the
 // uninstaller and its record, and with the data folder.
 std::string WhyNameRefused(const std::string& utf8_name, bool in_program_folder);
 
-// Pairs of names that Windows would take for one file.
+// Pairs of names that Windows would take for one file (backup::SameName).
 std::vector<std::pair<std::string, std::string>> CollidingNames(
     const std::vector<std::string>& names);
 

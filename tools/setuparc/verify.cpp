@@ -15,6 +15,7 @@
 #include "backup/file_system.h"
 #include "backup/path_rules.h"
 #include "backup/stream.h"
+#include "backup/windows_names.h"
 #include "commands.h"
 #include "distribution.h"
 #include "install/setup_text.h"
@@ -205,7 +206,7 @@ int Verify(const std::string& dist, const std::string& ca_file) {
     std::vector<std::string> shared;
     for (const std::string& volume : program.Summary->VolumeNames) {
       for (const std::string& other : data.Summary->VolumeNames) {
-        if (WindowsFoldedName(volume) == WindowsFoldedName(other)) {
+        if (backup::SameName(volume, other)) {
           shared.push_back(Utf8Path(fs::u8path(volume).filename()));
         }
       }
