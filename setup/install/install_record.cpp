@@ -7,8 +7,8 @@
 #include <optional>
 #include <unordered_set>
 
-#include "backup/path_rules.h"
 #include "backup/stream.h"
+#include "backup/windows_names.h"
 #include "core/utf8.h"
 
 namespace setup::install {
@@ -42,22 +42,9 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
-// One name of a path, as Windows would keep it and open it.
-bool IsPlainName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  if (name.back() == '.' || name.back() == ' ') return false;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || std::strchr("<>:\"/|?*", c) != nullptr) return false;
-  }
-  return !backup::IsDeviceName(name);
-}
-
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::optional<TShortcutFolder> ShortcutFolderNamed(const std::string& name) {
   for (const TFolderName& known : kShortcutFolders) {
@@ -143,13 +130,14 @@ std::string ShortcutKey(const TRecordedShortcut& shortcut) {
   return std::string(NameOf(shortcut.Folder)) + " " + FoldedName(shortcut.FileName);
 }
 
-// Runs of backslashes become one, except the two that begin a network path;
-// a final backslash goes.
+// Folded as Windows compares names; runs of backslashes become one, except
+// the two that begin a network path; a final backslash goes.
 std::string OneForm(const std::string& path) {
+  const std::string folded = backup::FoldedName(path);
   std::string result;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (i > 1 && path[i] == '\\' && result.back() == '\\') continue;
-    result += AsciiLower(path[i]);
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    if (i > 1 && folded[i] == '\\' && result.back() == '\\') continue;
+    result += folded[i];
   }
   if (result.size() > 1 && result.back() == '\\') result.pop_back();
   return result;
@@ -172,7 +160,7 @@ bool IsPathBelowInstallation(const std::string& path) {
     const std::size_t end = path.find('\\', start);
     const std::string name =
         path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!IsPlainName(name)) return false;
+    if (!backup::IsPlainName(name)) return false;
     if (end == std::string::npos) return true;
     start = end + 1;
   }
@@ -182,7 +170,7 @@ bool IsShortcutFileName(const std::string& name) {
   constexpr char kExtension[] = ".lnk";
   constexpr std::size_t kLength = sizeof kExtension - 1;
   return name.find('\\') == std::string::npos && IsPathBelowInstallation(name) &&
-         name.size() > kLength && FoldedName(name.substr(name.size() - kLength)) == kExtension;
+         name.size() > kLength && backup::SameName(name.substr(name.size() - kLength), kExtension);
 }
 
 bool IsInstallationFolder(const std::string& path) {
@@ -281,11 +269,7 @@ TRecordReading ReadRecordFile(const std::string& path) {
   }
 }
 
-std::string FoldedName(const std::string& name) {
-  std::string folded = name;
-  for (char& c : folded) c = AsciiLower(c);
-  return folded;
-}
+std::string FoldedName(const std::string& name) { return backup::FoldedName(name); }
 
 void MergeRecord(TInstallRecord& into, const TInstallRecord& more) {
   into.DocumentTypes = into.DocumentTypes || more.DocumentTypes;

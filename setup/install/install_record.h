@@ -66,7 +66,8 @@ struct TInstallRecord {
 // and alternate data streams), the characters Windows refuses in names,
 // control characters, a name ending in a dot or a space (Windows trims
 // them), device names (NUL, CON, COM1 ...), text that is not UTF-8, and paths
-// longer than a record line.
+// longer than a record line: the rules of backup/windows_names.h, so every
+// name the installation writes is one the record holds.
 bool IsPathBelowInstallation(const std::string& path);
 
 // The installation folder as the record names it: a drive's folder
@@ -79,7 +80,7 @@ bool IsInstallationFolder(const std::string& path);
 bool IsShortcutFileName(const std::string& name);
 
 // True when path is folder itself or lies below it, compared as Windows
-// compares paths of one form: without case (ASCII letters), runs of
+// compares paths of one form: without case (backup/windows_names.h), runs of
 // backslashes as one, a final backslash of folder ignored. A path with a ".."
 // name is never inside. For shortcuts, which store what they open.
 bool IsInFolder(const std::string& path, const std::string& folder);
@@ -119,12 +120,12 @@ TRecordReading ParseRecord(const std::string& text);
 // when it cannot be opened or read.
 TRecordReading ReadRecordFile(const std::string& path);
 
-// A name as Windows compares names: ASCII letters without case.
+// A path as Windows compares names (backup/windows_names.h): a key, not a
+// name to show.
 std::string FoldedName(const std::string& name);
 
 // Adds what `more` has and `into` lacks, in order. Names are compared as
-// Windows compares them (ASCII letters without case). The location stays
-// `into`'s.
+// Windows compares them. The location stays `into`'s.
 void MergeRecord(TInstallRecord& into, const TInstallRecord& more);
 
 }  // namespace setup::install

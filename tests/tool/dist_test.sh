@@ -140,8 +140,9 @@ rm -rf dotless
 make_sources
 printf x >data/nul.zmr
 refuse "device name" "is the name of a device" prog data refused
-printf x >prog/kaldir.exe
-refuse "the uninstaller's name" "a name the installation uses itself" prog data refused
+printf x >prog/_calisma
+refuse "a working folder's name" "a name the installation uses itself" prog data refused
+rm prog/_calisma
 rm prog/zemrid1.chm
 refuse "program file missing" "zemrid1.chm is missing" prog data refused
 if ((!wine)); then

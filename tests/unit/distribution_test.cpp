@@ -58,9 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Colon", "a:b", false, true},
                       NameCase{"Backslash", "a\\b", false, true},
                       NameCase{"OutsideTheCodePage", "Ж.txt", false, true},
-                      NameCase{"UninstallerInProgramFolder", "KALDIR.EXE", true, true},
                       NameCase{"DataFolderNameInProgramFolder", "_zemriddata", true, true},
-                      NameCase{"UninstallerNameAmongData", "kaldir.exe", false, false}),
+                      NameCase{"WorkingFolderNameInProgramFolder", "_CALISMA", true, true},
+                      NameCase{"WorkingFolderNameAmongData", "_calisma", false, false},
+                      // The uninstaller lives elsewhere: its name is a program file's like any.
+                      NameCase{"UninstallerNameInProgramFolder", "kaldir.exe", true, false}),
     testing_support::CaseName());
 
 TEST(Distribution, MissingProgramFilesInAnyCase) {

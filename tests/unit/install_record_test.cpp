@@ -48,6 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"AlternateStream", "a.txt:s", false}, PathCase{"TrailingDot", "a.", false},
         PathCase{"TrailingSpace", "a ", false}, PathCase{"Wildcard", "*.exe", false},
         PathCase{"ControlCharacter", std::string("a\x01z"), false},
+        PathCase{"DeleteCharacterWindowsAllows",
+                 "a\x7F"
+                 "b.zmr",
+                 true},
         PathCase{"NulByte", std::string("a\0b", 3), false},
         PathCase{"NotUtf8", "\xFF\xFE.txt", false},
         PathCase{"OverLong", std::string(1025, 'a'), false}),
@@ -279,15 +283,17 @@ TEST(InstallRecord, WrittenRecordReadsBack) {
 
 TEST(InstallRecord, MergeAddsWhatIsNewInOrderAndIgnoresCase) {
   TInstallRecord first;
-  first.Files = {"Zemrid1.exe", "okubeni.rtf"};
+  first.Files = {"Zemrid1.exe", "okubeni.rtf", "Çizim.txt", "KIBLE.zmr"};
   first.Shortcuts = {{TShortcutFolder::Desktop, "Zemrid-1.lnk"}};
   TInstallRecord second;
-  second.Files = {"ZEMRID1.EXE", "yeni.dll"};
+  // Ç/ç and i/I are one name to Windows; ı and I are two.
+  second.Files = {"ZEMRID1.EXE", "çIZIM.TXT", "kıble.zmr", "yeni.dll"};
   second.Folders = {"_calisma"};
   second.Shortcuts = {{TShortcutFolder::Desktop, "zemrid-1.LNK"},
                       {TShortcutFolder::StartMenu, "Zemrid-1.lnk"}};
   setup::install::MergeRecord(first, second);
-  EXPECT_EQ(first.Files, (std::vector<std::string>{"Zemrid1.exe", "okubeni.rtf", "yeni.dll"}));
+  EXPECT_EQ(first.Files, (std::vector<std::string>{"Zemrid1.exe", "okubeni.rtf", "Çizim.txt",
+                                                   "KIBLE.zmr", "kıble.zmr", "yeni.dll"}));
   EXPECT_EQ(first.Folders, std::vector<std::string>{"_calisma"});
   ASSERT_EQ(first.Shortcuts.size(), 2u);
   EXPECT_EQ(first.Shortcuts[1].Folder, TShortcutFolder::StartMenu);

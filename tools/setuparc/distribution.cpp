@@ -13,9 +13,9 @@
 namespace setuparc {
 namespace {
 
-// The names the installation itself puts beside setup.0's files.
-constexpr const char* kInstallationNames[] = {"kaldir.exe", "kaldir.dat", "_zemriddata", "_calisma",
-                                              "_kullanicidata"};
+// The names the installation itself puts beside setup.0's files (its
+// uninstaller and record live elsewhere, where only administrators write).
+constexpr const char* kInstallationNames[] = {"_zemriddata", "_calisma", "_kullanicidata"};
 
 std::uint32_t LittleEndian(const std::string& bytes, std::size_t at, std::size_t size) {
   std::uint32_t value = 0;

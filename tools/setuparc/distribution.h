@@ -33,8 +33,8 @@ inline constexpr char kProductName[] = "Zemrid-1 v2.0";
 
 // Why the installation would not restore a file under this bare name, or
 // why it must not be one of the archive's files; empty when the name is fine.
-// `in_program_folder`: setup.0's files share the folder with the
-// uninstaller and its record, and with the data folder.
+// `in_program_folder`: setup.0's files share the folder with the data
+// folder and the working folders.
 std::string WhyNameRefused(const std::string& utf8_name, bool in_program_folder);
 
 // Pairs of names that Windows would take for one file (backup::SameName).
