@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/cp1254.h"
 #include "build_settings.h"
 #include "case_name.h"
 #include "common.h"
@@ -657,6 +658,45 @@ TEST_F(UninstallationTest, LinkAtTheInstallationFolderIsRefused) {
   EXPECT_TRUE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value());
   EXPECT_TRUE(DocumentTypeThere("zmr"));
   e2e::DeleteFileIfThere(linked + "\\elsewhere\\Zemrid1.exe");
+}
+
+// Names as Windows has them: byte 0x7F is a character like any, Ç and ç are
+// one name, ı and I are two. Each name the installation writes is one its
+// record holds once, and the removal leaves nothing.
+TEST_F(UninstallationTest, NamesAsWindowsHasThemAreRecordedAndRemoved) {
+  WriteArchives();
+  const auto stored = [](const std::string& utf8) {
+    return "C:\\veri\\" + backup::Utf8ToCp1254(utf8).value();
+  };
+  testing_support::ArchiveBytes()
+      .Header("Veri", 10)
+      .File(stored("a\x7F"
+                   "b.zmr"),
+            "silinmez sanılan")
+      .File(stored("Çizim.zmr"), "büyük")
+      .File(stored("çizim.zmr"), "küçük")
+      .File(stored("kıble.zmr"), "noktasız")
+      .File(stored("KIBLE.zmr"), "büyük")
+      .File(stored("İnşirah.zmr"), "noktalı")
+      .End()
+      .Save(Source("setup.1"));
+  ASSERT_EQ(Install(), TInstallOutcome::Installed);
+  std::vector<std::string> data;
+  for (const e2e::TreeEntry& entry : e2e::ListTree(Installed("_zemriddata"))) {
+    data.push_back(entry.path);
+  }
+  EXPECT_EQ(data.size(), 5u) << ::testing::PrintToString(data);
+  std::vector<std::string> recorded;
+  for (const std::string& file : Record().Record.Files) {
+    if (file.rfind("_zemriddata\\", 0) == 0) recorded.push_back(file);
+  }
+  EXPECT_THAT(recorded, ElementsAre("_zemriddata\\a\x7F"
+                                    "b.zmr",
+                                    "_zemriddata\\Çizim.zmr", "_zemriddata\\kıble.zmr",
+                                    "_zemriddata\\KIBLE.zmr", "_zemriddata\\İnşirah.zmr"));
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
+  ExpectRemoved();
 }
 
 // The installation fails at each of its writes in turn (the engine looks at
