@@ -1356,6 +1356,13 @@ std::string ManyFileName(int index) {
 
 class KilledTest : public UninstallTest {
  protected:
+  // A moment to kill at, seen from outside: what is there in the
+  // installation folder or beside it.
+  struct Moment {
+    const char* name;
+    std::function<bool(const std::string& folder)> reached;
+  };
+
   // The demo distribution with a setup.1 of kManyFiles small files.
   void MakeManyFilesDistribution() {
     MakeDemoDistribution();
@@ -1408,10 +1415,6 @@ class KilledTest : public UninstallTest {
 
 TEST_F(KilledTest, SetupKilledWhileInstallingIsRemovedWhole) {
   MakeManyFilesDistribution();
-  struct Moment {
-    const char* name;
-    std::function<bool(const std::string& folder)> reached;
-  };
   const std::vector<Moment> moments = {
       {"at the start", [](const std::string&) { return true; }},
       {"in setup.0", [](const std::string& f) { return FileExists(f + "\\Zemrid1.exe"); }},
@@ -1448,10 +1451,6 @@ TEST_F(KilledTest, SetupKilledWhileInstallingIsRemovedWhole) {
 
 TEST_F(KilledTest, UninstallerKilledWhileRemovingFinishesWhenRunAgain) {
   MakeManyFilesDistribution();
-  struct Moment {
-    const char* name;
-    std::function<bool(const std::string& folder)> reached;
-  };
   const std::vector<Moment> moments = {
       {"program gone", [](const std::string& f) { return !FileExists(f + "\\Zemrid1.exe"); }},
       {"most data gone",

@@ -1,6 +1,7 @@
 #include "registry.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "common.h"
 #include "core/utf8.h"
@@ -61,8 +62,12 @@ void DeleteRegistryTree(HKEY root, const std::string& key) {
   }
 }
 
-std::optional<std::string> ReadRegistryString(HKEY root, const std::string& key,
-                                              const std::string& name) {
+namespace {
+
+// A text value's UTF-16 as stored, terminators included, when it is of one of
+// `types`; nothing when it is missing or of another type.
+std::optional<std::wstring> ReadText(HKEY root, const std::string& key, const std::string& name,
+                                     std::initializer_list<DWORD> types) {
   const core::TUniqueKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
   if (!handle) return std::nullopt;
   const std::wstring wide_name = core::Widen(name);
@@ -70,18 +75,28 @@ std::optional<std::string> ReadRegistryString(HKEY root, const std::string& key,
   DWORD size = 0;
   if (RegQueryValueExW(handle.get(), wide_name.c_str(), nullptr, &type, nullptr, &size) !=
           ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ)) {
+      std::find(types.begin(), types.end(), type) == types.end()) {
     return std::nullopt;
   }
-  // Room for a terminator the stored value may lack.
-  std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+  // Room for terminators the stored value may lack.
+  std::wstring value(size / sizeof(wchar_t) + 2, L'\0');
   size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
   if (RegQueryValueExW(handle.get(), wide_name.c_str(), nullptr, &type,
                        reinterpret_cast<BYTE*>(value.data()), &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
-  value.resize(wcsnlen(value.c_str(), size / sizeof(wchar_t)));
-  return core::Narrow(value);
+  value.resize(size / sizeof(wchar_t));
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadRegistryString(HKEY root, const std::string& key,
+                                              const std::string& name) {
+  std::optional<std::wstring> value = ReadText(root, key, name, {REG_SZ, REG_EXPAND_SZ});
+  if (!value) return std::nullopt;
+  value->resize(wcsnlen(value->c_str(), value->size()));
+  return core::Narrow(*value);
 }
 
 std::optional<DWORD> ReadRegistryDword(HKEY root, const std::string& key, const std::string& name) {
@@ -100,32 +115,18 @@ std::optional<DWORD> ReadRegistryDword(HKEY root, const std::string& key, const 
 
 std::optional<std::vector<std::string>> ReadRegistryStrings(HKEY root, const std::string& key,
                                                             const std::string& name) {
-  const core::TUniqueKey handle = OpenKey(root, key, KEY_QUERY_VALUE);
-  if (!handle) return std::nullopt;
-  const std::wstring wide_name = core::Widen(name);
-  DWORD type = 0;
-  DWORD size = 0;
-  if (RegQueryValueExW(handle.get(), wide_name.c_str(), nullptr, &type, nullptr, &size) !=
-          ERROR_SUCCESS ||
-      type != REG_MULTI_SZ) {
-    return std::nullopt;
-  }
-  std::wstring value(size / sizeof(wchar_t) + 2, L'\0');
-  size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-  if (RegQueryValueExW(handle.get(), wide_name.c_str(), nullptr, &type,
-                       reinterpret_cast<BYTE*>(value.data()), &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  value.resize(size / sizeof(wchar_t));
-  // The list ends in an empty string; a missing final terminator is added.
-  while (!value.empty() && value.back() == L'\0') value.pop_back();
+  std::optional<std::wstring> value = ReadText(root, key, name, {REG_MULTI_SZ});
+  if (!value) return std::nullopt;
+  // The strings, each ended by a terminator, then the list's own terminator;
+  // empty strings count (a deletion's target is one).
   std::vector<std::string> strings;
   std::size_t start = 0;
-  while (start <= value.size()) {
-    const std::size_t end = std::min(value.find(L'\0', start), value.size());
-    strings.push_back(core::Narrow(value.substr(start, end - start)));
+  while (start < value->size()) {
+    const std::size_t end = std::min(value->find(L'\0', start), value->size());
+    strings.push_back(core::Narrow(value->substr(start, end - start)));
     start = end + 1;
   }
+  if (!strings.empty() && strings.back().empty()) strings.pop_back();
   return strings;
 }
 
