@@ -21,7 +21,9 @@ TRecordJournal::TRecordJournal(std::string path, const TInstallRecord& start)
     : path_(std::move(path)) {
   const std::string text = FormatRecord(start, false);
   if (text.empty()) ThrowRecordError(path_, "it cannot name the folder " + start.Location);
+  if (text.size() > kRecordMaxBytes) ThrowRecordError(path_, "it would be too large to read");
   platform::WriteFileAtomically(path_, text);
+  size_ = text.size();
   OpenToAppend();
 }
 
@@ -35,11 +37,16 @@ void TRecordJournal::OpenToAppend() {
 void TRecordJournal::Append(const std::string& line) {
   if (line.empty()) ThrowRecordError(path_, "an entry breaks the record's rules");
   if (!file_) ThrowRecordError(path_, "it is closed");
+  // One the uninstaller would refuse unread would leave files no one removes.
+  if (size_ + line.size() > kRecordMaxBytes) {
+    ThrowRecordError(path_, "it would be too large to read");
+  }
   DWORD written = 0;
   if (!WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
       written != line.size()) {
     ThrowRecordError(path_, core::SystemErrorText(GetLastError()));
   }
+  size_ += line.size();
 }
 
 void TRecordJournal::Flush() {
@@ -51,6 +58,7 @@ void TRecordJournal::Flush() {
 void TRecordJournal::Finish(const TInstallRecord& record) {
   const std::string text = FormatRecord(record, true);
   if (text.empty()) ThrowRecordError(path_, "it cannot name the folder " + record.Location);
+  if (text.size() > kRecordMaxBytes) ThrowRecordError(path_, "it would be too large to read");
   // Renamed over while open to append would fail: closed first.
   file_.reset();
   platform::WriteFileAtomically(path_, text);

@@ -3,6 +3,7 @@
 // a record that names everything that may exist.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "core/win32_handles.h"
@@ -19,7 +20,8 @@ class TRecordJournal {
 
   // One line of the record's (FileLine, FolderLine ...), written at once in
   // one piece. Throws platform::EPlatformError when the record cannot take
-  // it: what it names must then not be made.
+  // it (also when it would grow past kRecordMaxBytes): what it names must
+  // then not be made.
   void Append(const std::string& line);
 
   // Puts what was appended on the disk, against a power cut.
@@ -34,6 +36,7 @@ class TRecordJournal {
 
   const std::string path_;
   core::TUniqueHandle file_;
+  std::size_t size_ = 0;  // bytes on disk
 };
 
 }  // namespace setup::install
