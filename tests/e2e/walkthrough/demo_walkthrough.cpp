@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -92,6 +93,9 @@ class Walkthrough {
     PrintShortcuts();
     PrintRegistry();
     PrintUninstallEntry();
+    const std::string uninstall_folder =
+        SpecialFolderPath(CSIDL_COMMON_APPDATA) + "\\Zemrid-1 v2.0";
+    PrintUninstallFolder(uninstall_folder);
 
     Uninstall();
     Say("after the removal:");
@@ -100,6 +104,7 @@ class Walkthrough {
     } else {
       std::cout << "    " << install_dir << "  (gone)\n";
     }
+    PrintUninstallFolder(uninstall_folder);
     PrintShortcuts();
     PrintRegistry();
     PrintUninstallEntry();
@@ -171,6 +176,25 @@ class Walkthrough {
                   static_cast<long long>(entry.size), date.Year, date.Month, date.Day, date.Hour,
                   date.Minute, date.Second, entry.path.c_str());
     }
+    std::fflush(stdout);
+  }
+
+  // The uninstaller's own folder, and what in it goes when Windows next starts.
+  static void PrintUninstallFolder(const std::string& folder) {
+    Say("the uninstaller and its record, in " + folder + ":");
+    if (!FolderExists(folder)) {
+      std::cout << "    (gone)\n";
+      return;
+    }
+    const std::vector<std::string> at_restart = PendingRestartOperations();
+    const auto queued = [&](const std::string& path) {
+      return std::find(at_restart.begin(), at_restart.end(), path) != at_restart.end();
+    };
+    for (const TreeEntry& entry : ListTree(folder)) {
+      std::printf("    %10lld  %s%s\n", static_cast<long long>(entry.size), entry.path.c_str(),
+                  queued(folder + "\\" + entry.path) ? "  (deleted at the next restart)" : "");
+    }
+    if (queued(folder)) std::cout << "    the folder itself: deleted at the next restart\n";
     std::fflush(stdout);
   }
 
