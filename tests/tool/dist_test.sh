@@ -43,7 +43,10 @@ else
     head -c 58 /dev/zero
     printf '\x40\x00\x00\x00'     # e_lfanew: the PE header at 0x40
     printf 'PE\x00\x00\x64\x86'   # x86-64
-    head -c 200 /dev/zero
+    head -c 14 /dev/zero
+    printf '\xf0\x00\x22\x00'     # a 240-byte optional header; an executable
+    printf '\x0b\x02'             # PE32+, no data directories: not signed
+    head -c 238 /dev/zero
   } >setup.exe
 fi
 
@@ -90,6 +93,7 @@ if run 0 verify out; then
   expect_in out.txt "PASS  volumes: none read by both"
   expect_in out.txt "PASS  setup.0: holds Zemrid1.exe, okubeni.rtf, zemrid1.chm"
   expect_in out.txt "PASS  SHA256SUMS:"
+  expect_in out.txt "SKIP  signature: not signed: authenticity not checked"
   expect_in out.txt "verify: OK"
   ! grep -q '^FAIL' out.txt || fail "verify printed a FAIL for a sound distribution"
 fi
@@ -108,6 +112,14 @@ make_sources
 
 # ---- what dist refuses before it writes anything ----------------------------------
 
+# no_partial WHAT: no release folder of a failed dist is left beside its OUTDIR.
+no_partial() {
+  local left
+  left=$(find . -maxdepth 1 -name '.*.partial-*')
+  [[ -z $left ]] || fail "$1: left $left behind"
+  rm -rf ./.*.partial-*
+}
+
 # refuse WHAT MESSAGE DIST-ARGS...: dist fails naming the cause and leaves no
 # refused/ folder behind. The sources are made afresh for each row.
 refuse() {
@@ -118,6 +130,7 @@ refuse() {
     expect_in err.txt "nothing was written"
   fi
   [[ ! -e refused ]] || fail "$what: a refused dist left refused/ behind"
+  no_partial "$what"
   rm -rf refused
   make_sources
 }
@@ -164,6 +177,11 @@ refuse "setup.exe not a program" "does not start as a program" --setup-exe notpe
 head -c 300000 /dev/urandom >prog/Zemrid1.exe
 refuse "too many volumes" "needs more continuation volumes than the numbers 2 to 100" \
   --level none --volume-size 2000 prog data refused
+# An empty OUTDIR is allowed, and replaced by the release.
+mkdir empty-out
+run 0 dist --setup-exe setup.exe prog data empty-out && [[ -e empty-out/SHA256SUMS ]] ||
+  fail "dist into an empty OUTDIR wrote no release there"
+no_partial "dist into an empty OUTDIR"
 mkdir refused-full && printf x >refused-full/old.txt
 run 1 dist --setup-exe setup.exe prog data refused-full && expect_in err.txt "not empty"
 [[ $(ls refused-full) == old.txt ]] || fail "dist wrote into a non-empty OUTDIR"
@@ -241,6 +259,21 @@ else
   run 1 dist --sign-pkcs12 ca/signer.p12 --sign-password-file wrong.txt \
     --setup-exe setup.exe prog data refused
   [[ ! -e refused ]] || fail "a failed signing left refused/ behind"
+  no_partial "a failed signing"
+  # An untrusted key whose description is osslsigncode's words for an unsigned
+  # file: the exit status decides, so it fails.
+  bash "$here/make_test_ca.sh" other >/dev/null 2>&1 || fail "make_test_ca.sh failed"
+  cp -a signed liar
+  osslsigncode sign -pkcs12 other/signer.p12 -readpass other/password.txt -h sha256 \
+    -n "No signature found" -in setup.exe -out liar/setup.exe.new >/dev/null 2>&1 ||
+    fail "osslsigncode could not sign with the other key"
+  mv liar/setup.exe.new liar/setup.exe
+  (cd liar && sha256sum $(ls | grep -v SHA256SUMS) >SHA256SUMS)
+  if run 1 verify --ca-file ca/ca.pem liar; then
+    expect_in out.txt "FAIL  signature:"
+    expect_in out.txt "verify: FAILED"
+    ! grep -q '^SKIP  signature' out.txt || fail "a signature saying \"No signature found\" was skipped"
+  fi
   # A changed byte breaks the signature.
   cp -a signed bad-signed
   # A byte in the middle of the code: the header, and with it the signature's
@@ -252,6 +285,78 @@ else
   setuparc_path=/nonexistent run 1 dist --sign-pkcs12 ca/signer.p12 --sign-password-file ca/password.txt \
     --setup-exe setup.exe prog data refused && expect_in err.txt "osslsigncode"
   [[ ! -e refused ]] || fail "dist without osslsigncode left refused/ behind"
+
+  # Stand-ins for osslsigncode: none of them contacts anything.
+  mkdir -p standin/refusing standin/slow
+  # Every time-stamping service refuses; the arguments are written down.
+  cat >standin/refusing/osslsigncode <<'SH'
+#!/bin/sh
+printf '%s\n' "$@" >"$STANDIN_LOG"
+printf 'Failed to get timestamp: 503 \033[2Jbusy\nFailed\n'
+exit 1
+SH
+  # Reads the password, tells whether it came through a pipe, then waits to
+  # be interrupted.
+  cat >standin/slow/osslsigncode <<'SH'
+#!/bin/sh
+while [ $# -gt 1 ]; do
+  if [ "$1" = -readpass ]; then
+    kind=file
+    [ -p "$2" ] && kind=pipe
+    cmp -s "$2" "$STANDIN_PASSWORD" && kind="$kind, password right"
+  fi
+  shift
+done
+echo "$kind" >"$STANDIN_LOG.tmp" && mv "$STANDIN_LOG.tmp" "$STANDIN_LOG"
+exec sleep 60
+SH
+  chmod +x standin/*/osslsigncode
+
+  # --timestamp-url, given twice, becomes two -ts in the order given, and a
+  # refusal fails the signing with the answer, its control characters escaped.
+  STANDIN_LOG=$work/ts-arguments.txt setuparc_path=$work/standin/refusing:$PATH \
+    run 1 dist --sign-pkcs12 ca/signer.p12 --sign-password-file ca/password.txt \
+    --timestamp-url http://tsa-b.invalid/ --timestamp-url http://tsa-a.invalid/ \
+    --setup-exe setup.exe prog data refused && {
+    expect_in err.txt "Failed to get timestamp: 503 ?[2Jbusy"
+    expect_in err.txt "nothing was written"
+  }
+  [[ $(grep -A1 -x -- -ts ts-arguments.txt | grep -v -x -e -ts -e --) == \
+    $'http://tsa-b.invalid/\nhttp://tsa-a.invalid/' ]] ||
+    fail "-ts is not each --timestamp-url in order: $(tr '\n' ' ' <ts-arguments.txt)"
+  [[ ! -e refused ]] || fail "a refused timestamp left refused/ behind"
+  no_partial "a refused timestamp"
+
+  # Interrupted while osslsigncode signs: no OUTDIR, nothing beside it, and
+  # the typed password in no file.
+  password=$(cat ca/password.txt)
+  for signal in TERM INT; do
+    mkdir "tmp-$signal"
+    log=$work/slow-$signal.txt
+    # A background job of a script starts with SIGINT ignored: give it back.
+    TMPDIR=$work/tmp-$signal STANDIN_LOG=$log STANDIN_PASSWORD=$work/ca/password.txt \
+      PATH=$work/standin/slow:$PATH env --default-signal=INT "${setuparc[@]}" dist \
+      --sign-pkcs12 ca/signer.p12 --sign-password-file - --setup-exe setup.exe prog data \
+      interrupted <ca/password.txt >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 200); do
+      [[ -e $log ]] && break
+      sleep 0.1
+    done
+    [[ -e $log ]] || fail "SIG$signal: the stand-in osslsigncode never started"
+    kill -s "$signal" "$pid"
+    wait "$pid"
+    status=$?
+    [[ $status == $((128 + $(kill -l "$signal"))) ]] ||
+      fail "SIG$signal: dist ended with $status, not by the signal"
+    [[ $(cat "$log" 2>/dev/null) == "pipe, password right" ]] ||
+      fail "SIG$signal: osslsigncode got the password as: $(cat "$log" 2>/dev/null)"
+    [[ ! -e interrupted ]] || fail "SIG$signal: an interrupted dist left interrupted/"
+    no_partial "SIG$signal"
+    [[ -z $(ls -A "tmp-$signal") ]] || fail "SIG$signal: left $(ls -A "tmp-$signal") in TMPDIR"
+    holders=$(grep -rlF -- "$password" . | grep -v -x -e ./ca/password.txt -e ./ca/signer.p12)
+    [[ -z $holders ]] || fail "SIG$signal: the password is in $holders"
+  done
 fi
 
 run 0 dist --help && expect_in out.txt "Usage: setuparc dist"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct RunCase {
   bool found;
   int exit_code;
   std::string output;
+  // Handed over a pipe at kPipedTextPath (POSIX only).
+  std::optional<std::string> piped_text = std::nullopt;
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -34,7 +37,16 @@ class RunProgramTest : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(RunProgramTest, ReportsWhatHappened) {
   const RunCase& c = GetParam();
-  const setuparc::TProgramRun run = setuparc::RunProgram(c.program, c.arguments);
+  setuparc::TProgramRun run;
+#ifndef _WIN32
+  if (c.piped_text) {
+    run = setuparc::RunProgramWithPipedText(c.program, c.arguments, *c.piped_text);
+  } else {
+    run = setuparc::RunProgram(c.program, c.arguments);
+  }
+#else
+  run = setuparc::RunProgram(c.program, c.arguments);
+#endif
   EXPECT_EQ(run.Found, c.found);
   EXPECT_EQ(run.ExitCode, c.exit_code);
   EXPECT_EQ(run.Output, c.output);
@@ -70,6 +82,28 @@ INSTANTIATE_TEST_SUITE_P(
                       // Standard input is empty: cat ends at once instead of waiting.
                       RunCase{"EmptyInput", "cat", {}, true, 0, ""},
                       RunCase{"KilledBySignal", "sh", {"-c", "kill -TERM $$"}, true, 128 + 15, ""}),
+    testing_support::CaseName());
+#endif
+
+#ifndef _WIN32
+// sh reading the piped text as its $1: the text comes once, through a pipe,
+// and the pipe ends with it, so a reader that waits for more is not left hanging.
+RunCase Piped(const std::string& name, const std::string& script, const std::string& text,
+              int exit_code, const std::string& output) {
+  return {name,   "sh", {"-c", script, "sh", setuparc::kPipedTextPath}, true, exit_code,
+          output, text};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PipedTexts, RunProgramTest,
+    ::testing::Values(
+        Piped("Password", "test -p \"$1\" && cat \"$1\"", "s3cret\n", 0, "s3cret\n"),
+        Piped("EmptyText", "cat \"$1\"; echo end", "", 0, "end\n"),
+        Piped("ReadTwice", "cat \"$1\"; cat \"$1\"; echo end", "once\n", 0, "once\nend\n"),
+        Piped("LongestText", "wc -c <\"$1\"", std::string(setuparc::kMaxPipedText, 'x'), 0,
+              std::to_string(setuparc::kMaxPipedText) + "\n"),
+        Piped("TooLong", "cat \"$1\"", std::string(setuparc::kMaxPipedText + 1, 'x'), -1,
+              "cannot start sh: the text for the pipe is too long")),
     testing_support::CaseName());
 #endif
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -85,11 +86,31 @@ std::string MessageOf(const std::function<void()>& action) {
 
 // ---- without osslsigncode --------------------------------------------------
 
+// PE32+ headers whose certificate table (directory 4) is not empty: a file
+// that claims a signature, so only osslsigncode can judge it.
+std::string ProgramClaimingASignature() {
+  std::string bytes(0x40 + 24 + 240, '\0');
+  const auto put = [&bytes](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  put(0x3C, 0x40);
+  bytes.replace(0x40, 4, std::string("PE\0\0", 4));
+  put(0x40 + 20, 240);             // the optional header's size
+  put(0x58, 0x20B);                // PE32+
+  put(0x58 + 108, 16);             // directories
+  put(0x58 + 112 + 4 * 8, 0x200);  // the certificate table's offset
+  put(0x58 + 112 + 4 * 8 + 4, 8);  // and size
+  return bytes;
+}
+
 // On every system, Wine included: PATH leads to no osslsigncode.
 TEST(SigningWithoutOsslsigncode, SaysWhatToInstallAndLeavesNothing) {
   TempDir dir;
   fs::create_directories(testing_support::U8Path(dir.Path("empty")));
-  WriteFileBytes(dir.Path("setup.exe"), std::string("MZ not really"));
+  const std::string program = ProgramClaimingASignature();
+  WriteFileBytes(dir.Path("setup.exe"), program);
   WriteFileBytes(dir.Path("signer.p12"), std::string("not really"));
   const PrivateTemporaryFolder temporary(dir.Path("tmp"));
   const ScopedEnvironmentVariable path("PATH", dir.Path("empty"));
@@ -100,7 +121,7 @@ TEST(SigningWithoutOsslsigncode, SaysWhatToInstallAndLeavesNothing) {
   request.Pkcs12 = dir.Path("signer.p12");
   request.PasswordFile = "-";
   EXPECT_EQ(MessageOf([&] { setuparc::SignExecutable(request); }), kSignerMissing);
-  EXPECT_EQ(ReadFileBytes(dir.Path("setup.exe")), "MZ not really");
+  EXPECT_EQ(ReadFileBytes(dir.Path("setup.exe")), program);
   EXPECT_EQ(temporary.Files(), std::vector<std::string>{});
   EXPECT_EQ(ListFiles(dir.Path()), (std::vector<std::string>{"setup.exe", "signer.p12"}));
 
@@ -114,14 +135,14 @@ TEST(SigningWithoutOsslsigncode, SaysWhatToInstallAndLeavesNothing) {
 
 // ---- what osslsigncode is given -----------------------------------------------
 
-// A stand-in osslsigncode that writes down its arguments and the mode and
+// A stand-in osslsigncode that writes down its arguments and the kind and
 // text of the -readpass file, then copies -in to -out as a signer would.
 constexpr const char* kRecordingSigner = R"(#!/bin/sh
 log=$(dirname "$0")/../log
 printf '%s\n' "$@" >"$log/arguments"
 while [ $# -gt 1 ]; do
   case $1 in
-    -readpass) stat -c %a "$2" >"$log/mode"; cat "$2" >"$log/password" ;;
+    -readpass) stat -L -c '%F %a' "$2" >"$log/kind"; cat "$2" >"$log/password" ;;
     -in) in=$2 ;;
     -out) out=$2 ;;
   esac
@@ -133,7 +154,7 @@ cp "$in" "$out"
 struct ArgumentsCase {
   std::string name;
   bool typed;
-  std::string timestamp_url;
+  std::vector<std::string> timestamp_urls;
 };
 
 void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
@@ -147,15 +168,22 @@ std::vector<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
-// The value that follows option in arguments, or "(none)".
-std::string ValueOf(const std::vector<std::string>& arguments, const std::string& option) {
+// The values that follow option in arguments, in their order.
+std::vector<std::string> ValuesOf(const std::vector<std::string>& arguments,
+                                  const std::string& option) {
+  std::vector<std::string> values;
   for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-    if (arguments[i] == option) return arguments[i + 1];
+    if (arguments[i] == option) values.push_back(arguments[i + 1]);
   }
-  return "(none)";
+  return values;
 }
 
-TEST_P(SigningArgumentsTest, PasswordTravelsOnlyInAFileOfTheUsers) {
+std::string ValueOf(const std::vector<std::string>& arguments, const std::string& option) {
+  const std::vector<std::string> values = ValuesOf(arguments, option);
+  return values.size() == 1 ? values[0] : "(" + std::to_string(values.size()) + " values)";
+}
+
+TEST_P(SigningArgumentsTest, PasswordNeverLiesInAFileOfOurs) {
   const ArgumentsCase& c = GetParam();
   const std::string password = "s3cret pass-phrase 7f1c";
   TempDir dir;
@@ -173,7 +201,7 @@ TEST_P(SigningArgumentsTest, PasswordTravelsOnlyInAFileOfTheUsers) {
   request.Executable = dir.Path("dist/setup.exe");
   request.Pkcs12 = dir.Path("signer.p12");
   request.PasswordFile = c.typed ? "-" : dir.Path("password.txt");
-  request.TimestampUrl = c.timestamp_url;
+  request.TimestampUrls = c.timestamp_urls;
   request.ProductName = "Zemrid-1 v2.0";
   ASSERT_NO_THROW(setuparc::SignExecutable(request));
 
@@ -181,28 +209,55 @@ TEST_P(SigningArgumentsTest, PasswordTravelsOnlyInAFileOfTheUsers) {
   for (const std::string& argument : arguments) {
     EXPECT_EQ(argument.find("s3cret"), std::string::npos) << argument;
   }
-  const std::string password_file = ValueOf(arguments, "-readpass");
-  if (c.typed) {
-    EXPECT_EQ(password_file.rfind(dir.Path("tmp") + "/", 0), 0u) << password_file;
-  } else {
-    EXPECT_EQ(password_file, dir.Path("password.txt"));
-  }
+  // A typed password comes through a pipe; a password file is the user's own.
+  EXPECT_EQ(ValueOf(arguments, "-readpass"),
+            c.typed ? setuparc::kPipedTextPath : dir.Path("password.txt"));
   EXPECT_EQ(ReadFileBytes(dir.Path("log/password")), password + "\n");
-  if (c.typed) {
-    EXPECT_EQ(ReadFileBytes(dir.Path("log/mode")), "600\n");
-  }
-  EXPECT_EQ(ValueOf(arguments, "-ts"), c.timestamp_url.empty() ? "(none)" : c.timestamp_url);
+  const std::string kind = ReadFileBytes(dir.Path("log/kind"));
+  EXPECT_EQ(kind.rfind(c.typed ? "fifo " : "regular file ", 0), 0u) << kind;
+  EXPECT_EQ(ValuesOf(arguments, "-ts"), c.timestamp_urls);
   // The typed password's file is gone, and the signed copy took the original's place.
   EXPECT_EQ(temporary.Files(), std::vector<std::string>{});
   EXPECT_EQ(ListFiles(dir.Path("dist")), std::vector<std::string>{"setup.exe"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Passwords, SigningArgumentsTest,
-                         ::testing::Values(ArgumentsCase{"FromFile", false, ""},
-                                           ArgumentsCase{"Typed", true, ""},
-                                           ArgumentsCase{"TypedWithTimestamp", true,
-                                                         "http://timestamp.example/rfc3161"}),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, SigningArgumentsTest,
+    ::testing::Values(
+        ArgumentsCase{"FromFile", false, {}}, ArgumentsCase{"Typed", true, {}},
+        ArgumentsCase{"TypedWithTimestamp", true, {"http://timestamp.example/rfc3161"}},
+        // osslsigncode tries them in the order given.
+        ArgumentsCase{"TimestampsInOrder",
+                      false,
+                      {"http://b.example/tsa", "http://a.example/tsa", "http://c.example/tsa"}}),
+    testing_support::CaseName());
+
+// A time-stamping service that refuses: osslsigncode fails, and so does the
+// signing, with the service's answer in words that cannot steer a terminal.
+TEST(SigningTimestampRefused, FailsWithTheAnswerEscaped) {
+  TempDir dir;
+  WriteFileBytes(
+      dir.Path("bin/osslsigncode"),
+      std::string("#!/bin/sh\n"
+                  "printf 'Failed to get timestamp: HTTP 503 \\033]0;owned\\007busy\\n'\n"
+                  "printf 'Failed\\n'\nexit 1\n"));
+  fs::permissions(testing_support::U8Path(dir.Path("bin/osslsigncode")), fs::perms::owner_all);
+  WriteFileBytes(dir.Path("dist/setup.exe"), std::string("MZ program"));
+  WriteFileBytes(dir.Path("signer.p12"), std::string("key"));
+  WriteFileBytes(dir.Path("password.txt"), std::string("pass\n"));
+  const ScopedEnvironmentVariable path("PATH", dir.Path("bin") + ":" + std::getenv("PATH"));
+
+  setuparc::TSignRequest request;
+  request.Executable = dir.Path("dist/setup.exe");
+  request.Pkcs12 = dir.Path("signer.p12");
+  request.PasswordFile = dir.Path("password.txt");
+  request.TimestampUrls = {"http://tsa.example/"};
+  EXPECT_EQ(MessageOf([&] { setuparc::SignExecutable(request); }),
+            "osslsigncode could not sign \"" + request.Executable +
+                "\": Failed to get timestamp: HTTP 503 ?]0;owned?busy");
+  EXPECT_EQ(ReadFileBytes(request.Executable), "MZ program");
+  EXPECT_EQ(ListFiles(dir.Path("dist")), std::vector<std::string>{"setup.exe"});
+}
 
 // ---- real signatures ---------------------------------------------------------
 
@@ -328,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Passwords, SignedProgramTest,
 
 // ---- checks and failures ------------------------------------------------------
 
-enum class TFile { Unsigned, Signed, ChangedByte, NotAProgram, Missing };
+enum class TFile { Unsigned, Signed, SignedByOtherSaysUnsigned, ChangedByte, NotAProgram, Missing };
 enum class TTrust { Authority, OtherAuthority, MissingFile };
 
 struct CheckCase {
@@ -350,6 +405,16 @@ class SignatureCheckTest : public SigningTest, public ::testing::WithParamInterf
         return Unsigned("setup.exe");
       case TFile::Signed:
         return Signed("setup.exe");
+      case TFile::SignedByOtherSaysUnsigned: {
+        // An untrusted key whose description is what osslsigncode prints
+        // for an unsigned file.
+        setuparc::TSignRequest request = Request(Unsigned("setup.exe"));
+        request.Pkcs12 = Other("signer.p12");
+        request.PasswordFile = Other("password.txt");
+        request.ProductName = "No signature found";
+        setuparc::SignExecutable(request);
+        break;
+      }
       case TFile::ChangedByte: {
         std::string bytes = ReadFileBytes(Signed("setup.exe"));
         // In the code, past the headers and far from the signature at the end.
@@ -391,13 +456,16 @@ TEST_P(SignatureCheckTest, TellsTheState) {
 INSTANTIATE_TEST_SUITE_P(
     States, SignatureCheckTest,
     ::testing::Values(CheckCase{"Unsigned", TFile::Unsigned, TTrust::Authority,
-                                TSignatureState::Unsigned, "No signature found"},
+                                TSignatureState::Unsigned, "not signed: authenticity not checked"},
+                      CheckCase{"UntrustedSignerSaysNoSignatureFound",
+                                TFile::SignedByOtherSaysUnsigned, TTrust::Authority,
+                                TSignatureState::Invalid, "certificate"},
                       CheckCase{"ChangedByte", TFile::ChangedByte, TTrust::Authority,
                                 TSignatureState::Invalid, "MISMATCH"},
                       CheckCase{"OtherAuthority", TFile::Signed, TTrust::OtherAuthority,
                                 TSignatureState::Invalid, "certificate"},
                       CheckCase{"NotAProgram", TFile::NotAProgram, TTrust::Authority,
-                                TSignatureState::Invalid, ""},
+                                TSignatureState::Invalid, "not a Windows program"},
                       CheckCase{"MissingProgram", TFile::Missing, TTrust::Authority,
                                 TSignatureState::CannotCheck, "setup.exe\""},
                       CheckCase{"MissingCaFile", TFile::Signed, TTrust::MissingFile,

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <random>
+#include <stdexcept>
 
 #include "backup/archive_scan.h"
 #include "backup/backup.h"
@@ -15,9 +17,11 @@
 #include "backup/stream.h"
 #include "backup/windows_names.h"
 #include "build_settings.h"
+#include "certificate_table.h"
 #include "commands.h"
 #include "console.h"
 #include "distribution.h"
+#include "removal_on_signal.h"
 #include "sha256.h"
 #include "signing.h"
 #include "texts/texts.h"
@@ -31,7 +35,7 @@ constexpr const char* kHelp =
     "Usage: setuparc dist [--name TEXT] [--description TEXT] [--volume-size BYTES]\n"
     "                     [--level LEVEL] [--threads N] [--setup-exe PATH]\n"
     "                     [--sign-pkcs12 FILE --sign-password-file FILE\n"
-    "                      [--timestamp-url URL]]\n"
+    "                      [--timestamp-url URL]...]\n"
     "                     PROGRAM_DIR DATA_DIR OUTDIR\n"
     "\n"
     "Writes a whole distribution into OUTDIR (which must be empty or missing):\n"
@@ -49,15 +53,22 @@ constexpr const char* kHelp =
     "  --sign-pkcs12 FILE    sign setup.exe (Authenticode, SHA-256) with osslsigncode\n"
     "  --sign-password-file FILE\n"
     "                        the certificate's password, read from FILE ('-': one\n"
-    "                        line from standard input); never on the command line\n"
-    "  --timestamp-url URL   an RFC 3161 time-stamping service for the signature\n"
+    "                        line from standard input, handed to osslsigncode\n"
+    "                        through a pipe); never on the command line\n"
+    "  --timestamp-url URL   an RFC 3161 time-stamping service for the signature;\n"
+    "                        given more than once, tried in order until one\n"
+    "                        answers; signing fails when none does\n"
     "\n"
     "Refused before anything is written, each naming the file: text setup.txt cannot\n"
     "hold (no Windows-1254 form, a line break, byte 26); a folder, link or device in\n"
     "PROGRAM_DIR or DATA_DIR (the installation restores files under their bare\n"
     "names); two names Windows takes for one file; a name the installation would not\n"
     "restore; Zemrid1.exe, okubeni.rtf or zemrid1.chm missing from PROGRAM_DIR; a\n"
-    "non-empty OUTDIR. The same inputs give the same bytes, the signature aside.\n";
+    "non-empty OUTDIR. The same inputs give the same bytes, the signature aside.\n"
+    "\n"
+    "The release is written into a new folder beside OUTDIR, read back, and only\n"
+    "then renamed to OUTDIR: a failed or interrupted (SIGINT, SIGTERM) dist leaves\n"
+    "no OUTDIR and no folder beside it.\n";
 
 struct TDistOptions {
   std::string Name = setup::texts::kPackageName;
@@ -68,7 +79,7 @@ struct TDistOptions {
   std::string SetupExe;
   std::string Pkcs12;
   std::string PasswordFile;
-  std::string TimestampUrl;
+  std::vector<std::string> TimestampUrls;
   std::string ProgramDir;
   std::string DataDir;
   std::string OutDir;
@@ -184,34 +195,68 @@ std::vector<std::string> Problems(const TDistOptions& options,
   return problems;
 }
 
-// Removes what this run wrote when it fails: OUTDIR is left as it was.
-class TOutDir {
+// The release is written into a fresh folder beside OUTDIR and gets OUTDIR's
+// name only when whole, so no one ever finds half a release there: a failed
+// run removes the folder, and so does SIGINT or SIGTERM.
+class TReleaseFolder {
  public:
-  explicit TOutDir(const std::string& dir) : dir_(fs::u8path(dir)) {
+  explicit TReleaseFolder(const std::string& out_dir) {
+    fs::path target = fs::absolute(fs::u8path(out_dir)).lexically_normal();
+    if (!target.has_filename()) target = target.parent_path();
+    target_ = target;
     std::error_code error;
-    made_ = !fs::exists(dir_, error);
-    fs::create_directories(dir_, error);
-    if (error)
-      throw backup::EFCreateError("Cannot create folder " + Quoted(dir) + ". " + error.message());
-  }
-  ~TOutDir() {
-    if (kept_) return;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir_, error)) {
-      fs::remove(entry.path(), error);
+    fs::create_directories(target_.parent_path(), error);
+    if (error) {
+      throw backup::EFCreateError("Cannot create folder " +
+                                  Quoted(Utf8Path(target_.parent_path())) + ". " + error.message());
     }
-    if (made_) fs::remove(dir_, error);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+      const fs::path candidate =
+          target_.parent_path() /
+          fs::u8path("." + Utf8Path(target_.filename()) + ".partial-" + std::to_string(random()));
+      if (fs::create_directory(candidate, error)) dir_ = candidate;
+    }
+    if (dir_.empty()) {
+      throw backup::EFCreateError("Cannot create a folder beside " + Quoted(out_dir) + ". " +
+                                  error.message());
+    }
+    removed_on_signal_.emplace(Utf8Path(dir_), TRemoval::FlatFolder);
   }
-  TOutDir(const TOutDir&) = delete;
-  TOutDir& operator=(const TOutDir&) = delete;
+  ~TReleaseFolder() {
+    if (published_) return;
+    std::error_code error;
+    fs::remove_all(dir_, error);
+  }
+  TReleaseFolder(const TReleaseFolder&) = delete;
+  TReleaseFolder& operator=(const TReleaseFolder&) = delete;
 
   std::string Path(const std::string& name) const { return Utf8Path(dir_ / fs::u8path(name)); }
-  void Keep() { kept_ = true; }
+
+  // Gives the folder OUTDIR's name. An empty OUTDIR is replaced; one that
+  // got files meanwhile is left alone and the release removed.
+  void Publish() {
+    std::error_code error;
+#ifdef _WIN32
+    // MoveFileExW replaces no folder, empty or not.
+    if (fs::is_directory(target_, error) && fs::is_empty(target_, error)) {
+      fs::remove(target_, error);
+    }
+#endif
+    fs::rename(dir_, target_, error);
+    if (error) {
+      throw backup::EFCreateError("Cannot rename " + Quoted(Utf8Path(dir_)) + " to " +
+                                  Quoted(Utf8Path(target_)) + ". " + error.message());
+    }
+    published_ = true;
+    removed_on_signal_.reset();
+  }
 
  private:
+  fs::path target_;
   fs::path dir_;
-  bool made_ = false;
-  bool kept_ = false;
+  std::optional<TRemovedOnSignal> removed_on_signal_;
+  bool published_ = false;
 };
 
 struct TArchiveMade {
@@ -269,8 +314,20 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out.WriteBuffer(bytes.data(), bytes.size());
 }
 
+std::string ReadFile(const std::string& path) {
+  backup::TFileStream in(path, backup::TFileMode::fmOpenReadPlainFile);
+  std::string bytes;
+  std::string buffer(1 << 16, '\0');
+  for (;;) {
+    const std::size_t n = in.Read(&buffer[0], buffer.size());
+    if (n == 0) break;
+    bytes.append(buffer.data(), n);
+  }
+  return bytes;
+}
+
 // "<sha256>  <name>" for every file, sorted by name, as sha256sum writes it.
-std::string SumsText(const TOutDir& out, std::vector<std::string> names) {
+std::string SumsText(const TReleaseFolder& out, std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   std::string text;
   for (const std::string& name : names) text += FileSha256Hex(out.Path(name)) + "  " + name + "\n";
@@ -317,11 +374,44 @@ int MakeDistribution(const TDistOptions& options) {
   }
 }
 
+class EReadBackError : public std::runtime_error {
+ public:
+  using runtime_error::runtime_error;
+};
+
+// The release read again from the disk before it gets OUTDIR's name, as
+// verify reads it: both archives over every volume and block, setup.txt,
+// setup.exe a program, signed when it was to be, every sum.
+void ReadBack(const TReleaseFolder& out, const TDistOptions& options,
+              const std::vector<std::string>& files, bool to_be_signed) {
+  for (const char* archive : {kProgramArchive, kDataArchive}) {
+    backup::ScanArchive(out.Path(archive), {}, options.Threads);
+  }
+  if (ReadFile(out.Path(kSetupText)) != SetupTextBytes(options.Name, options.Description)) {
+    throw EReadBackError(std::string(kSetupText) + " reads back otherwise than it was written");
+  }
+  const std::string why_exe = WhyNotWindowsProgram(out.Path(kSetupExe));
+  if (!why_exe.empty()) throw EReadBackError(std::string(kSetupExe) + ": " + why_exe);
+  // A setup.exe signed before dist saw it may ship unsigned by dist.
+  if (to_be_signed && ReadCertificateTableOf(out.Path(kSetupExe)) != TCertificateTable::Present) {
+    throw EReadBackError(std::string(kSetupExe) + " carries no signature after signing");
+  }
+  if (ReadFile(out.Path(kSumsFile)) != SumsText(out, files)) {
+    throw EReadBackError(std::string(kSumsFile) + " does not match the files read back");
+  }
+}
+
+std::string List(const std::vector<std::string>& items, const char* separator) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : separator) + item;
+  return text;
+}
+
 // Everything written goes again when a step fails.
 int WriteDistribution(const TDistOptions& options, const std::vector<std::string>& program_files,
                       const std::vector<std::string>& data_files,
                       std::chrono::steady_clock::time_point started) {
-  TOutDir out(options.OutDir);
+  TReleaseFolder out(options.OutDir);
   const TArchiveMade program =
       PackArchive(options, options.ProgramDir, program_files, out.Path(kProgramArchive),
                   "Zemrid-1 v2.0 program", kProgramFirstVolume, kProgramLastVolume);
@@ -332,16 +422,19 @@ int WriteDistribution(const TDistOptions& options, const std::vector<std::string
   CopyFile(options.SetupExe, out.Path(kSetupExe));
   std::string signature = "not signed";
   if (!options.Pkcs12.empty()) {
-    SignExecutable({out.Path(kSetupExe), options.Pkcs12, options.PasswordFile, options.TimestampUrl,
-                    kProductName, std::string("http://") + setup::kWebHost});
+    SignExecutable({out.Path(kSetupExe), options.Pkcs12, options.PasswordFile, kProductName,
+                    std::string("http://") + setup::kWebHost, options.TimestampUrls});
     signature = "signed with " + options.Pkcs12 +
-                (options.TimestampUrl.empty() ? "" : ", timestamped by " + options.TimestampUrl);
+                (options.TimestampUrls.empty()
+                     ? ""
+                     : ", timestamped through " + List(options.TimestampUrls, " or "));
   }
   std::vector<std::string> files = {kSetupExe, kSetupText};
   files.insert(files.end(), program.Volumes.begin(), program.Volumes.end());
   files.insert(files.end(), data.Volumes.begin(), data.Volumes.end());
   WriteFile(out.Path(kSumsFile), SumsText(out, files));
-  out.Keep();
+  ReadBack(out, options, files, !options.Pkcs12.empty());
+  out.Publish();
 
   PrintArchive(kProgramArchive, program);
   PrintArchive(kDataArchive, data);
@@ -395,7 +488,7 @@ int RunDist(const std::vector<std::string>& args, const std::string& self) {
     } else if (arg == "--sign-password-file") {
       options.PasswordFile = value;
     } else if (arg == "--timestamp-url") {
-      options.TimestampUrl = value;
+      options.TimestampUrls.push_back(value);
     } else {
       return UsageError("unknown option '" + arg + "'", "dist");
     }
@@ -404,7 +497,7 @@ int RunDist(const std::vector<std::string>& args, const std::string& self) {
   if (options.Pkcs12.empty() != options.PasswordFile.empty()) {
     return UsageError("--sign-pkcs12 and --sign-password-file go together", "dist");
   }
-  if (!options.TimestampUrl.empty() && options.Pkcs12.empty()) {
+  if (!options.TimestampUrls.empty() && options.Pkcs12.empty()) {
     return UsageError("--timestamp-url needs --sign-pkcs12", "dist");
   }
   if (options.SetupExe.empty()) {

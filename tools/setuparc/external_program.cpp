@@ -6,6 +6,7 @@
 #include "core/system_error.h"
 #include "core/utf8.h"
 #include "core/win32_handles.h"
+#include "removal_on_signal.h"
 #else
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +15,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "removal_on_signal.h"
 
 extern char** environ;
 #endif
@@ -187,6 +190,7 @@ TProgramRun Run(const std::string& program, const std::vector<std::string>& argu
   writer.reset();
   nothing.reset();
 
+  const TChildStoppedOnSignal stopped(process.get());
   run.Output = WithoutCarriageReturns(ReadAll(reader.get()));
   DWORD code = static_cast<DWORD>(-1);
   WaitForSingleObject(process.get(), INFINITE);
@@ -249,8 +253,49 @@ int WaitForExit(pid_t pid) {
   return -1;
 }
 
-TProgramRun Run(const std::string& program, const std::vector<std::string>& arguments) {
+// The reading end of a pipe that holds text, its writing end closed; -1 with
+// the reason in why when that fails. Kept above the standard descriptors and
+// kPipedTextPath's number, so moving it there never meets itself.
+int PipeHolding(const std::string& text, std::string& why) {
+  int ends[2];
+  if (text.size() > kMaxPipedText) {
+    why = "the text for the pipe is too long";
+    return -1;
+  }
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  const TDescriptor reader(ends[0]);
+  TDescriptor writer(ends[1]);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(writer.get(), text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = std::strerror(errno);
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  writer.reset();
+  const int high = ::fcntl(reader.get(), F_DUPFD_CLOEXEC, 10);
+  if (high < 0) why = std::strerror(errno);
+  return high;
+}
+
+TProgramRun Run(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string* piped_text) {
   TProgramRun run;
+  std::string why;
+  TDescriptor piped(piped_text == nullptr ? -1 : PipeHolding(*piped_text, why));
+  if (piped_text != nullptr) {
+    if (piped.get() < 0) {
+      run.Found = true;
+      run.Output = "cannot start " + program + ": " + why;
+      return run;
+    }
+  }
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     run.Found = true;
@@ -264,6 +309,7 @@ TProgramRun Run(const std::string& program, const std::vector<std::string>& argu
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDERR_FILENO);
+  if (piped.get() >= 0) posix_spawn_file_actions_adddup2(actions.get(), piped.get(), 3);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -280,6 +326,8 @@ TProgramRun Run(const std::string& program, const std::vector<std::string>& argu
     run.Output = "cannot start " + program + ": " + std::strerror(error);
     return run;
   }
+  piped.reset();
+  const TChildStoppedOnSignal stopped(pid);
   run.Output = ReadAll(reader.get());
   run.ExitCode = WaitForExit(pid);
   return run;
@@ -289,9 +337,21 @@ TProgramRun Run(const std::string& program, const std::vector<std::string>& argu
 
 }  // namespace
 
+#ifdef _WIN32
 TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
   return Run(program, arguments);
 }
+#else
+TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  return Run(program, arguments, nullptr);
+}
+
+TProgramRun RunProgramWithPipedText(const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    const std::string& text) {
+  return Run(program, arguments, &text);
+}
+#endif
 
 std::string WindowsCommandLine(const std::string& program,
                                const std::vector<std::string>& arguments) {

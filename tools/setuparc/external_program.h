@@ -25,6 +25,21 @@ struct TProgramRun {
 // extension gets ".exe".
 TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
+#ifndef _WIN32
+// The file name under which a program run by RunProgramWithPipedText reads
+// the text: a descriptor it inherits, the reading end of a pipe.
+inline constexpr char kPipedTextPath[] = "/dev/fd/3";
+// The most text a pipe takes before its reader starts.
+inline constexpr std::size_t kMaxPipedText = 4096;
+
+// RunProgram, with text (at most kMaxPipedText bytes) readable at
+// kPipedTextPath: a pipe whose writing end is closed once the text is in, so
+// a secret reaches the program without ever lying on disk.
+TProgramRun RunProgramWithPipedText(const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    const std::string& text);
+#endif
+
 // The command line that makes CommandLineToArgvW (and so a Windows program's
 // argv) give back program and arguments exactly. program must not contain '"'.
 std::string WindowsCommandLine(const std::string& program,

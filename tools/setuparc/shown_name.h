@@ -12,4 +12,8 @@ namespace setuparc {
 // as it is.
 std::string ShownName(const std::string& text);
 
+// text with every control character replaced by '?': for another program's
+// words carried in a message, which ShownName may escape again when printed.
+std::string WithoutControls(const std::string& text);
+
 }  // namespace setuparc

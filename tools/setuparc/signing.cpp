@@ -8,8 +8,11 @@
 #include "backup/exceptions.h"
 #include "backup/file_system.h"
 #include "backup/stream.h"
+#include "certificate_table.h"
 #include "console.h"
 #include "external_program.h"
+#include "removal_on_signal.h"
+#include "shown_name.h"
 #include "temporary_file.h"
 
 namespace setuparc {
@@ -96,6 +99,8 @@ std::string OsslsigncodeWords(const TProgramRun& run, bool only_reasons) {
   for (std::string line : Lines(run.Output)) {
     if (IsStatusWord(line)) continue;
     const bool trace = ShortenLibraryTrace(line);
+    // Its words carry what a signer or a server chose: shown, never obeyed.
+    line = WithoutControls(line);
     if (std::find(plain.begin(), plain.end(), line) != plain.end()) continue;
     plain.push_back(line);
     if (trace || SaysWhatWentWrong(line)) reasons.push_back(line);
@@ -113,7 +118,7 @@ std::string SignerSubject(const std::string& output) {
     if (line == "Signer's certificate:") in_signer = true;
     if (in_signer && line.rfind("Subject:", 0) == 0) {
       const std::size_t start = line.find_first_not_of(' ', 8);
-      return start == std::string::npos ? std::string() : line.substr(start);
+      return start == std::string::npos ? std::string() : WithoutControls(line.substr(start));
     }
   }
   return "the signer is not named in osslsigncode's report";
@@ -145,9 +150,8 @@ std::vector<std::string> SignArguments(const TSignRequest& request,
                                         password_file, "-h",      "sha256"};
   if (!request.ProductName.empty()) arguments.insert(arguments.end(), {"-n", request.ProductName});
   if (!request.ProductUrl.empty()) arguments.insert(arguments.end(), {"-i", request.ProductUrl});
-  if (!request.TimestampUrl.empty()) {
-    arguments.insert(arguments.end(), {"-ts", request.TimestampUrl});
-  }
+  for (const std::string& url : request.TimestampUrls)
+    arguments.insert(arguments.end(), {"-ts", url});
   arguments.insert(arguments.end(), {"-in", request.Executable, "-out", output});
   return arguments;
 }
@@ -155,18 +159,36 @@ std::vector<std::string> SignArguments(const TSignRequest& request,
 void Sign(const TSignRequest& request) {
   RequireReadable(request.Executable, "executable to sign");
   RequireReadable(request.Pkcs12, "PKCS#12 file (certificate and key)");
-  std::optional<TTemporaryFile> typed_password;
-  std::string password_file = request.PasswordFile;
-  if (password_file == "-") {
-    typed_password.emplace(WritePrivateTemporaryFile(ReadPasswordLine() + "\n"));
-    password_file = typed_password->Path();
+  const bool typed = request.PasswordFile == "-";
+  std::string password;
+  if (typed) {
+    password = ReadPasswordLine() + "\n";
   } else {
-    RequireReadable(password_file, "password file");
+    RequireReadable(request.PasswordFile, "password file");
   }
 
   TTemporaryFile signed_copy(FreeNameBeside(request.Executable));
+  const TRemovedOnSignal signed_copy_removed(signed_copy.Path(), TRemoval::File);
+#ifdef _WIN32
+  // Windows has no descriptor name osslsigncode could open: the password
+  // waits in a file of the user's own, gone at every end.
+  std::optional<TTemporaryFile> password_copy;
+  std::optional<TRemovedOnSignal> password_copy_removed;
+  std::string password_file = request.PasswordFile;
+  if (typed) {
+    password_copy.emplace(WritePrivateTemporaryFile(password));
+    password_copy_removed.emplace(password_copy->Path(), TRemoval::File);
+    password_file = password_copy->Path();
+  }
   const TProgramRun run =
       RunProgram(kSigner, SignArguments(request, password_file, signed_copy.Path()));
+#else
+  if (password.size() > kMaxPipedText) throw ESigningError("The password is too long");
+  const std::vector<std::string> arguments =
+      SignArguments(request, typed ? kPipedTextPath : request.PasswordFile, signed_copy.Path());
+  const TProgramRun run = typed ? RunProgramWithPipedText(kSigner, arguments, password)
+                                : RunProgram(kSigner, arguments);
+#endif
   if (!run.Found) throw ESigningError(kSignerMissing);
   if (run.ExitCode != 0) {
     throw ESigningError("osslsigncode could not sign \"" + request.Executable +
@@ -192,11 +214,19 @@ void SignExecutable(const TSignRequest& request) {
 }
 
 TSignatureCheck CheckSignature(const std::string& executable, const std::string& ca_file) {
+  TCertificateTable table = TCertificateTable::NotAProgram;
   try {
     OpenForReading(executable);
     if (!ca_file.empty()) OpenForReading(ca_file);
-  } catch (const backup::EFOpenError& e) {
+    table = ReadCertificateTableOf(executable);
+  } catch (const backup::Exception& e) {
     return {TSignatureState::CannotCheck, e.what()};
+  }
+  if (table == TCertificateTable::NotAProgram) {
+    return {TSignatureState::Invalid, "not a Windows program, so it cannot carry a signature"};
+  }
+  if (table == TCertificateTable::Absent) {
+    return {TSignatureState::Unsigned, "not signed: authenticity not checked"};
   }
   std::vector<std::string> arguments = {"verify"};
   if (!ca_file.empty()) arguments.insert(arguments.end(), {"-CAfile", ca_file});
@@ -204,14 +234,10 @@ TSignatureCheck CheckSignature(const std::string& executable, const std::string&
 
   const TProgramRun run = RunProgram(kSigner, arguments);
   if (!run.Found) return {TSignatureState::CannotCheck, kSignerMissing};
+  // The exit status alone decides: the output holds texts the signer chose,
+  // such as the description, and may say anything.
   if (run.ExitCode == 0) return {TSignatureState::Valid, SignerSubject(run.Output)};
-  // osslsigncode ends with 1 for every failed check; only its words tell an
-  // unsigned file from a bad signature.
-  if (run.Output.find("No signature found") != std::string::npos) {
-    return {TSignatureState::Unsigned, "No signature found"};
-  }
-  if (run.ExitCode == 1) return {TSignatureState::Invalid, OsslsigncodeWords(run, true)};
-  return {TSignatureState::CannotCheck, OsslsigncodeWords(run, true)};
+  return {TSignatureState::Invalid, OsslsigncodeWords(run, true)};
 }
 
 }  // namespace setuparc

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace setuparc {
 
@@ -17,30 +18,40 @@ struct TSignRequest {
                              // renamed over it only when osslsigncode succeeded
   std::string Pkcs12;        // the certificate and key
   std::string PasswordFile;  // "-": read one line from standard input
-  std::string TimestampUrl;  // empty: no timestamp (RFC 3161, -ts)
   std::string ProductName;   // "Zemrid-1 v2.0"  (-n)
   std::string ProductUrl;    // the product web site (-i)
+  // RFC 3161 time-stamping services, tried in this order until one answers
+  // (one -ts each); none: no timestamp.
+  std::vector<std::string> TimestampUrls;
 };
 
-// Signs with Authenticode and SHA-256. The password reaches osslsigncode in a
-// file, never on a command line; one typed on standard input goes into a
-// temporary file only the user can read, removed afterwards whatever happens.
-// Throws ESigningError when osslsigncode is missing, when the executable, the
-// PKCS#12 file or the password file cannot be read (naming it), or with
-// osslsigncode's own words when it fails; the executable is then unchanged.
+// Signs with Authenticode and SHA-256. The password reaches osslsigncode as a
+// file name, never on a command line: a password file as given; one typed on
+// standard input through a pipe (POSIX), or on Windows in a temporary file
+// only the user can read, removed afterwards whatever happens, SIGINT and
+// SIGTERM included. Throws ESigningError when osslsigncode is missing, when
+// the executable, the PKCS#12 file or the password file cannot be read
+// (naming it), or with osslsigncode's own words, control characters escaped,
+// when it fails (a time-stamping service that refused included); the
+// executable is then unchanged.
 void SignExecutable(const TSignRequest& request);
 
 enum class TSignatureState { Unsigned, Valid, Invalid, CannotCheck };
 
 struct TSignatureCheck {
   TSignatureState State;
-  // The signer's subject for Valid, otherwise why (osslsigncode's words).
+  // The signer's subject for Valid, otherwise why; osslsigncode's words,
+  // control characters escaped, are shown but never decide the state.
   std::string Detail;
 };
 
-// osslsigncode verify, trusting the certificates in ca_file when one is given
-// (osslsigncode's default store otherwise). CannotCheck when osslsigncode is
-// missing or the executable or ca_file cannot be read.
+// Whether the executable is signed comes from its certificate table
+// (certificate_table.h): Unsigned without one, Invalid when it is no Windows
+// program. A signed one is Valid only when osslsigncode verify, trusting the
+// certificates in ca_file when one is given (osslsigncode's default store
+// otherwise), ends with exit status 0; any other status is Invalid, whatever
+// it printed. CannotCheck when osslsigncode is missing or the executable or
+// ca_file cannot be read.
 TSignatureCheck CheckSignature(const std::string& executable, const std::string& ca_file);
 
 }  // namespace setuparc

@@ -38,7 +38,9 @@ constexpr const char* kHelp =
     "by both; Zemrid1.exe, okubeni.rtf and zemrid1.chm in setup.0; no two files\n"
     "landing on one name and no name the installation refuses; setup.exe a\n"
     "Windows program; SHA256SUMS, when present, listing every file and matching;\n"
-    "and, when setup.exe is signed and osslsigncode is installed, its signature.\n"
+    "and setup.exe's signature: whether it has one is read from the program's\n"
+    "certificate table; whether it is valid, from osslsigncode verify's exit status\n"
+    "alone (its words are shown, never trusted). Only setup.exe is signed.\n"
     "\n"
     "  --ca-file FILE   trust the certificates in FILE (a private CA)\n"
     "\n"
@@ -182,7 +184,7 @@ void CheckSignature(const std::string& exe, const std::string& ca_file, TReport&
   const TSignatureCheck check = setuparc::CheckSignature(exe, ca_file);
   switch (check.State) {
     case TSignatureState::Unsigned:
-      report.Skip("signature: setup.exe is not signed");
+      report.Skip("signature: " + check.Detail);
       return;
     case TSignatureState::CannotCheck:
       report.Skip("signature: " + check.Detail);
