@@ -30,6 +30,8 @@
 #include "install/install_record.h"
 #include "install/installation.h"
 #include "install/program_shortcuts.h"
+#include "install/record_journal.h"
+#include "platform/errors.h"
 #include "process.h"
 #include "test_support.h"
 #include "texts/texts.h"
@@ -697,6 +699,37 @@ TEST_F(UninstallationTest, NamesAsWindowsHasThemAreRecordedAndRemoved) {
   AnsweringObserver observer;
   EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
   ExpectRemoved();
+}
+
+// An entry the record cannot hold, or one that would make it larger than the
+// uninstaller reads, is refused before anything is made of it, and the
+// record on disk stays what it was: every line before it, whole.
+TEST(RecordJournal, RefusesWhatTheRecordCannotHoldAndKeepsWhatItHas) {
+  namespace install = setup::install;
+  testing_support::TempDir folder;
+  const std::string path = folder.Path("kaldir.dat");
+  install::TInstallRecord start;
+  start.Location = "C:\\Zemrid1v2";
+  start.Files = {"Zemrid1.exe"};
+  install::TRecordJournal journal(path, start);
+  journal.Append(install::FileLine("okubeni.rtf"));
+  EXPECT_THROW(journal.Append(install::FileLine("..\\x.txt")), setup::platform::EPlatformError);
+  const std::string long_name(900, 'a');
+  std::size_t appended = 0;
+  try {
+    for (;; ++appended) {
+      journal.Append(install::FileLine("_zemriddata\\" + std::to_string(appended) + long_name));
+    }
+  } catch (const setup::platform::EPlatformError&) {
+  }
+  journal.Flush();
+  const std::string text = e2e::ReadFileBytes(path);
+  EXPECT_LE(text.size(), install::kRecordMaxBytes);
+  const install::TRecordReading reading = install::ParseRecord(text);
+  ASSERT_EQ(reading.Status, TRecordStatus::Read) << reading.Why;
+  EXPECT_FALSE(reading.Complete);
+  EXPECT_EQ(reading.Record.Files.size(), 2 + appended);
+  EXPECT_GT(appended, 1000u);
 }
 
 // The installation fails at each of its writes in turn (the engine looks at
