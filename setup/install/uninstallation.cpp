@@ -57,7 +57,12 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 // restart), and the folder, both at the next restart. The folder is one
 // only administrators can change, so no one can redirect these paths.
 void RemoveUninstaller(const platform::TProtectedFolder& folder, const std::string& uninstaller) {
-  DeleteFileW(core::Widen(folder.Below(kRecordFileName)).c_str());
+  // A replacement a killed installation left half-written goes too.
+  for (const std::string& name :
+       {std::string(kRecordFileName), kRecordFileName + std::string(platform::kReplacementSuffix),
+        kUninstallerFileName + std::string(platform::kReplacementSuffix)}) {
+    DeleteFileW(core::Widen(folder.Below(name)).c_str());
+  }
   const std::string moved = platform::MoveToFreshName(uninstaller, folder.Path());
   if (moved.empty()) return;
   platform::RemoveAtRestart(moved);

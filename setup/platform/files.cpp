@@ -96,7 +96,7 @@ namespace {
 }  // namespace
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  const std::string fresh = path + ".new";
+  const std::string fresh = path + kReplacementSuffix;
   {
     const core::TUniqueHandle file(
         CreateFileW(core::Widen(fresh).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

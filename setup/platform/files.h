@@ -45,6 +45,9 @@ bool RemoveAtRestart(const std::string& path);
 // same volume). The new path, or empty when it could not be moved.
 std::string MoveToFreshName(const std::string& path, const std::string& folder);
 
+// The name WriteFileAtomically writes beside the file it replaces.
+inline constexpr char kReplacementSuffix[] = ".new";
+
 // Replaces the file at path whole: the bytes go into path + ".new", are
 // flushed to the disk and renamed over path, so a kill or a power cut leaves
 // the old file or the new one, never a part. Only for folders no one else

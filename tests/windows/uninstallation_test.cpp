@@ -442,6 +442,18 @@ TEST_F(UninstallationTest, FailedInstallationCanBeRemoved) {
   ExpectRemoved();
 }
 
+// An installation killed while it replaced the uninstaller or the record
+// leaves the half-written replacement beside it: it goes with them.
+TEST_F(UninstallationTest, HalfWrittenReplacementsGoWithTheUninstaller) {
+  WriteArchives();
+  ASSERT_EQ(Install(), TInstallOutcome::Installed);
+  e2e::WriteFileBytes(UninstallFolder() + "\\kaldir.exe.new", "MZ half");
+  e2e::WriteFileBytes(UninstallFolder() + "\\kaldir.dat.new", "Zemrid-1 uninstall");
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
+  ExpectRemoved();
+}
+
 // A second installation into the same folder adds its files to the record.
 TEST_F(UninstallationTest, SecondInstallationMergesItsFiles) {
   WriteArchives({"Zemrid1.exe", "okubeni.rtf", "zemrid1.chm", "eski.dll"});
