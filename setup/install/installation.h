@@ -49,8 +49,8 @@ struct TInstallPlan {
   std::string SourceDir;   // where setup.0 and setup.1 are
   std::string InstallDir;  // the installation folder
   std::string WebSiteUrl;  // the product web site, for its shortcut
-  // The uninstaller's program, written into the installation folder; empty
-  // writes none.
+  // The uninstaller's program, written with the record into a folder only
+  // administrators can change; empty writes neither, and no entry.
   std::string_view Uninstaller;
 };
 
