@@ -32,13 +32,6 @@ std::string FreshName() {
   return core::Narrow(text);
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t cut = path.find_last_of('\\');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
-std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
-
 }  // namespace
 
 TUninstallRegistration::TUninstallRegistration(std::string install_dir,
@@ -58,10 +51,10 @@ std::optional<platform::TProtectedFolder> TUninstallRegistration::FindUninstallF
   if (data.empty()) return std::nullopt;
   std::string why;
   if (const std::optional<std::string> registered = shell::ReadUninstaller()) {
-    const std::string folder = FolderOf(*registered);
-    if (platform::SameName(NameOf(*registered), kUninstallerFileName) &&
-        platform::SameName(FolderOf(folder), data) &&
-        platform::SameName(NameOf(folder).substr(0, sizeof kUninstallFolderName - 1),
+    const std::string folder = platform::ParentFolder(*registered);
+    if (platform::SameName(platform::LastName(*registered), kUninstallerFileName) &&
+        platform::SameName(platform::ParentFolder(folder), data) &&
+        platform::SameName(platform::LastName(folder).substr(0, sizeof kUninstallFolderName - 1),
                            kUninstallFolderName)) {
       if (auto found = platform::TProtectedFolder::Open(folder, why)) return found;
     }

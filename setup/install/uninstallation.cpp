@@ -33,11 +33,6 @@ std::size_t Depth(const std::string& path) {
   return static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t cut = path.find_last_of('\\');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
 // The names directly in a folder; empty when it cannot be listed.
 std::vector<std::string> NamesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -260,11 +255,11 @@ TUninstallOutcome Uninstall(const TUninstallPlan& plan, TUninstallObserver& obse
   }
   // Held from here on: nothing can be put in its place meanwhile.
   std::string why;
-  const std::optional<platform::TProtectedFolder> folder =
-      platform::TProtectedFolder::Open(FolderOf(platform::FullPath(plan.Uninstaller)), why);
+  const std::optional<platform::TProtectedFolder> folder = platform::TProtectedFolder::Open(
+      platform::ParentFolder(platform::FullPath(plan.Uninstaller)), why);
   if (!folder) {
-    observer.ShowMessage(std::string(texts::kUninstallFolderUnsafe) + FolderOf(plan.Uninstaller) +
-                         "\r\n" + why);
+    observer.ShowMessage(std::string(texts::kUninstallFolderUnsafe) +
+                         platform::ParentFolder(plan.Uninstaller) + "\r\n" + why);
     return TUninstallOutcome::Refused;
   }
   if (!observer.ConfirmRemoval()) return TUninstallOutcome::Declined;

@@ -121,6 +121,25 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   }
 }
 
+std::string WhyNotPlainFolder(HANDLE folder, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(folder, &info)) return core::SystemErrorText(GetLastError());
+  // Wine shows a Unix link only in the name's attributes.
+  const DWORD by_name = GetFileAttributesW(core::Widen(path).c_str());
+  const DWORD attributes =
+      info.dwFileAttributes | (by_name != INVALID_FILE_ATTRIBUTES ? by_name : 0);
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "it is a link or junction";
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "it is not a folder";
+  return std::string();
+}
+
+std::string ParentFolder(const std::string& path) {
+  const std::size_t cut = path.find_last_of('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string LastName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
+
 bool RemoveEmptyFolder(const std::string& path) {
   const std::wstring wide = core::Widen(path);
   const core::TUniqueHandle folder(
@@ -131,16 +150,7 @@ bool RemoveEmptyFolder(const std::string& path) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(folder.get(), &info)) return false;
-  // Wine shows a Unix link only in the name's attributes.
-  const DWORD by_name = GetFileAttributesW(wide.c_str());
-  const DWORD attributes =
-      info.dwFileAttributes | (by_name != INVALID_FILE_ATTRIBUTES ? by_name : 0);
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return false;
-  }
+  if (!WhyNotPlainFolder(folder.get(), path).empty()) return false;
   FILE_DISPOSITION_INFO dispose{TRUE};
   return SetFileInformationByHandle(folder.get(), FileDispositionInfo, &dispose, sizeof dispose) !=
          0;

@@ -54,6 +54,15 @@ inline constexpr char kReplacementSuffix[] = ".new";
 // can change. Throws EPlatformError naming the file.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+// Why the folder opened at path (with FILE_FLAG_OPEN_REPARSE_POINT, so the
+// handle is the link itself if one is there) is not a plain folder: a link or
+// junction, or no folder at all; empty when it is one.
+std::string WhyNotPlainFolder(HANDLE folder, const std::string& path);
+
+// The folder part of a path and its last name, split at the last backslash.
+std::string ParentFolder(const std::string& path);
+std::string LastName(const std::string& path);
+
 // The empty folder at path, never through a link or junction at its name.
 // True when it is gone, or was not there.
 bool RemoveEmptyFolder(const std::string& path);

@@ -7,6 +7,7 @@
 
 #include "core/system_error.h"
 #include "core/utf8.h"
+#include "platform/files.h"
 
 namespace setup::platform {
 namespace {
@@ -94,18 +95,6 @@ std::string WhyEntryLetsOthersChange(const ACE_HEADER* header, PSID self) {
   return SidText(sid) + " may change it";
 }
 
-std::string WhyNotPlainFolder(HANDLE folder, const std::string& path) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(folder, &info)) return core::SystemErrorText(GetLastError());
-  // Wine shows a Unix link only in the name's attributes.
-  const DWORD by_name = GetFileAttributesW(core::Widen(path).c_str());
-  const DWORD attributes =
-      info.dwFileAttributes | (by_name != INVALID_FILE_ATTRIBUTES ? by_name : 0);
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "it is a link or junction";
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "it is not a folder";
-  return std::string();
-}
-
 }  // namespace
 
 std::string WhyOthersCanChange(PSECURITY_DESCRIPTOR descriptor, PSID self) {
@@ -139,7 +128,7 @@ std::optional<TProtectedFolder> TProtectedFolder::Open(const std::string& path, 
     why = core::SystemErrorText(GetLastError());
     return std::nullopt;
   }
-  why = WhyNotPlainFolder(folder.get(), path);
+  why = platform::WhyNotPlainFolder(folder.get(), path);
   if (!why.empty()) return std::nullopt;
   core::TLocalMemory<PSECURITY_DESCRIPTOR> descriptor;
   const DWORD read = GetSecurityInfo(folder.get(), SE_FILE_OBJECT,
