@@ -128,7 +128,9 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
   FTotalSize = run.walk->Header().TotalSize;
   FWritten = 0;
   const TNextVolumeEvent next_volume = [this](const std::string& volume, std::uint16_t disk_id) {
-    return AskForVolume(volume, disk_id);
+    if (!AskForVolume(volume, disk_id)) return false;
+    if (OnVolumeReady && !OnVolumeReady(*this, volume)) FContinue = false;
+    return FContinue;
   };
   for (;;) {
     TEntryRecord record;

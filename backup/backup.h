@@ -40,6 +40,9 @@ using TRestoreFileEvent = std::function<void(TBackupFile& Sender, std::string& F
 // file's date on and closes whatever stream is left.
 using TFileRestoredEvent = std::function<void(TBackupFile& Sender, std::string& Filename,
                                               std::unique_ptr<TFileStream>& Stream)>;
+// Told a continuation volume's path once it is there, before the engine opens
+// it: false ends the run there, as a volume request the user cancels does.
+using TVolumeReadyEvent = std::function<bool(TBackupFile& Sender, const std::string& Volume)>;
 using TBackupErrorEvent =
     std::function<void(TBackupFile& Sender, std::int32_t Error, const std::string& ErrString)>;
 
@@ -87,6 +90,7 @@ class TBackupFile {
   TRestoreFileEvent OnRestoreFile;
   TFileRestoredEvent OnFileRestored;
   TBackupErrorEvent OnError;
+  TVolumeReadyEvent OnVolumeReady;
   bool RestoreFullPath() const { return FRestoreFullPath; }
   void SetRestoreFullPath(bool value) { FRestoreFullPath = value; }
   bool SaveFileID() const { return FSaveFileID; }

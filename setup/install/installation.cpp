@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 
 #include "backup/backup.h"
 #include "backup/backup_ui.h"
 #include "core/utf8.h"
 #include "install/flash_notice.h"
 #include "install/program_shortcuts.h"
+#include "install/release_files.h"
 #include "install/uninstall_registration.h"
 #include "platform/files.h"
 #include "shell/Unit2.h"
@@ -18,6 +20,9 @@
 
 namespace setup::install {
 namespace {
+
+constexpr char kProgramArchive[] = "setup.0";
+constexpr char kDataArchive[] = "setup.1";
 
 // The archive engine's user interface, as the observer gives it.
 class TObserverBackupUi final : public backup::TBackupUi {
@@ -55,6 +60,9 @@ class TInstallation {
     // Blocks are inflated ahead on every core while this thread writes the
     // files and keeps the window answering.
     backup_file_.SetThreads(0);
+    backup_file_.OnVolumeReady = [this](backup::TBackupFile&, const std::string& volume) {
+      return !volumes_ || Accepted(volumes_->CheckGiven(volume, GoOn()));
+    };
   }
 
   // The whole sequence; false when an archive was not restored or anything
@@ -81,10 +89,11 @@ class TInstallation {
   bool RunSteps() {
     observer_.ShowFolderButton(false);
     observer_.ShowStatus(texts::kInstalling);
+    if (!ReleaseVolumesMatch()) return false;
     platform::CreateFolder(plan_.InstallDir);
     registration_.Begin();
-    const std::string program_archive = plan_.SourceDir + "\\setup.0";
-    const std::string data_archive = plan_.SourceDir + "\\setup.1";
+    const std::string program_archive = plan_.SourceDir + "\\" + kProgramArchive;
+    const std::string data_archive = plan_.SourceDir + "\\" + kDataArchive;
     const std::int64_t program_size = platform::FileSize(program_archive);
     const std::int64_t data_size = platform::FileSize(data_archive);
     const std::int64_t total = program_size + data_size;
@@ -108,6 +117,30 @@ class TInstallation {
       ShowFlashNotice([this](const std::string& text) { observer_.ShowMessage(text); });
     }
     return true;
+  }
+
+  // A release's volumes there now, checked before anything is written; those
+  // given later are checked when given.
+  bool ReleaseVolumesMatch() {
+    if (plan_.Manifest.State == TReleaseManifest::TState::None) return true;
+    volumes_.emplace(plan_.Manifest, plan_.SourceDir,
+                     std::vector<std::string>{kProgramArchive, kDataArchive});
+    return Accepted(volumes_->CheckPresent(GoOn()));
+  }
+
+  bool Accepted(TCheck check) {
+    if (check == TCheck::Differs) {
+      observer_.ShowMessage(texts::kReleaseFileChanged + volumes_->Changed());
+    }
+    return check == TCheck::Matches;
+  }
+
+  // The window keeps answering while files are hashed, and "Çıkış" stops it.
+  TGoOn GoOn() {
+    return [this] {
+      observer_.ProcessMessages();
+      return !observer_.StopRequested();
+    };
   }
 
   void ShowProgress(int percent) {
@@ -162,6 +195,7 @@ class TInstallation {
   TObserverBackupUi ui_;
   backup::TBackupFile backup_file_;
   TUninstallRegistration registration_;
+  std::optional<TReleaseVolumes> volumes_;  // with a manifest: the volumes checked and held
   bool progress_shown_ = false;
 };
 

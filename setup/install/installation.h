@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "install/release_manifest.h"
+
 namespace setup::install {
 
 // Everything the installation shows or asks. The setup window implements it;
@@ -52,6 +54,10 @@ struct TInstallPlan {
   // The uninstaller's program, written with the record into a folder only
   // administrators can change; empty writes neither, and no entry.
   std::string_view Uninstaller;
+  // The sums of setup.0's and setup.1's volumes the release carries: with
+  // them, every volume is checked before anything is restored from it, and
+  // one that differs is named and ends the installation. None: no check.
+  TReleaseManifest Manifest = {};
 };
 
 enum class TInstallOutcome {

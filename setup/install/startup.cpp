@@ -4,6 +4,7 @@
 
 #include "backup/exceptions.h"
 #include "backup/file_system.h"
+#include "install/release_files.h"
 #include "install/setup_text_file.h"
 #include "platform/registry.h"
 #include "texts/texts.h"
@@ -15,7 +16,7 @@ constexpr char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVers
 
 }  // namespace
 
-TStartup ReadStartup(const std::string& source_dir) {
+TStartup ReadStartup(const std::string& source_dir, const TReleaseManifest& manifest) {
   TStartup startup;
   const std::string text_path = source_dir + "\\setup.txt";
   if (!backup::FileExists(text_path)) {
@@ -23,9 +24,17 @@ TStartup ReadStartup(const std::string& source_dir) {
     return startup;
   }
   try {
-    const TSetupText text = ReadSetupTextFile(text_path);
-    startup.PackageName = text.Name;
-    startup.PackageDescription = text.Description;
+    // A release's setup.txt must be the one it was made with.
+    const std::optional<TSetupText> text =
+        manifest.State == TReleaseManifest::TState::None
+            ? std::optional<TSetupText>(ReadSetupTextFile(text_path))
+            : ReadCheckedSetupText(text_path, manifest);
+    if (!text) {
+      startup.Failure = texts::kSetupTextBroken;
+      return startup;
+    }
+    startup.PackageName = text->Name;
+    startup.PackageDescription = text->Description;
   } catch (const backup::Exception&) {
     startup.Failure = texts::kSetupTextBroken;
     return startup;

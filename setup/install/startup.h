@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "install/release_manifest.h"
+
 namespace setup::install {
 
 struct TStartup {
@@ -18,7 +20,9 @@ struct TStartup {
 };
 
 // Reads source_dir\setup.txt and the program-files folder. The registry key is
-// opened for full access and created when it is missing.
-TStartup ReadStartup(const std::string& source_dir);
+// opened for full access and created when it is missing. With a manifest
+// (Present or Broken), a setup.txt whose sum is not the manifest's is a
+// problem file.
+TStartup ReadStartup(const std::string& source_dir, const TReleaseManifest& manifest);
 
 }  // namespace setup::install

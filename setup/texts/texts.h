@@ -25,6 +25,9 @@ inline constexpr char kSetupTextBroken[] = "setup.txt dosyası problemli";
 
 // The installation.
 inline constexpr char kInstalling[] = "Kurulum sürüyor, lütfen bekleyin...";
+// A file beside setup.exe whose sum is not the one the release carries; the
+// file's name follows.
+inline constexpr char kReleaseFileChanged[] = "Kurulum dosyası bozuk ya da değiştirilmiş: ";
 inline constexpr char kInstallFinished[] = "Kurulum başarıyla tamamlandı.";
 inline constexpr char kInstallFailed[] =
     "Kurulumda hata oluştu. Kurulum için gerekli setup.0 ve setup.1 dosyalarının setup.exe ile "

@@ -35,9 +35,6 @@ int ScreenDpi() {
   return GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
 
-// The uninstaller the installation writes, carried as a resource.
-constexpr wchar_t kUninstallerResource[] = L"KALDIR";
-
 std::string WebSiteUrl() { return std::string("http://") + kWebHost; }
 
 }  // namespace
@@ -47,6 +44,13 @@ TForm1::TForm1(TApplication& application) : app_(application) {
   dpi_ = ScreenDpi();
   logo_ = LoadJpegResource(app_.Instance(), L"LOGO");
   heading_ = LoadJpegResource(app_.Instance(), L"KURULUM");
+  release_manifest_ = install::ReadReleaseManifest(platform::ModuleResource(
+      app_.Instance(), core::Widen(install::kReleaseManifestResource).c_str()));
+  // A space the build did not write gives no uninstaller, and so no entry.
+  uninstaller_ = install::UninstallerInSpace(
+                     platform::ModuleResource(app_.Instance(),
+                                              core::Widen(install::kUninstallerResource).c_str()))
+                     .value_or(std::string_view());
   handle_ = CreateWindowExW(kExStyle, kClassName, core::Widen(layout::kCaption).c_str(), kStyle,
                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, app_.Handle(), nullptr,
                             app_.Instance(), this);
@@ -298,7 +302,7 @@ void TForm1::Paint() {
 void TForm1::FormActivate() { RunStartupSteps(); }
 
 void TForm1::RunStartupSteps() {
-  const install::TStartup startup = install::ReadStartup(SourceDir());
+  const install::TStartup startup = install::ReadStartup(SourceDir(), release_manifest_);
   if (startup.Failure) {
     app_.ShowMessage(*startup.Failure);
     app_.Terminate();
@@ -320,9 +324,8 @@ void TForm1::kurbtnClick() {
     return;
   }
   installing_ = true;
-  install::RunInstallation({SourceDir(), InstallDir(), WebSiteUrl(),
-                            platform::ModuleResource(app_.Instance(), kUninstallerResource)},
-                           *this);
+  install::RunInstallation(
+      {SourceDir(), InstallDir(), WebSiteUrl(), uninstaller_, release_manifest_}, *this);
   installing_ = false;
 }
 

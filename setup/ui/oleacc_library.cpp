@@ -1,27 +1,13 @@
 #include "ui/oleacc_library.h"
 
 namespace setup::ui {
-namespace {
-
-template <class Function>
-Function Find(HMODULE module, const char* name) {
-  // The cast between function pointer types is how GetProcAddress is used.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wcast-function-type"
-  return module != nullptr ? reinterpret_cast<Function>(GetProcAddress(module, name)) : nullptr;
-#pragma GCC diagnostic pop
-}
-
-}  // namespace
 
 TOleaccLibrary::TOleaccLibrary()
-    : module_(LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)),
-      create_(Find<CreateFunction>(module_, "CreateStdAccessibleObject")),
-      result_(Find<ResultFunction>(module_, "LresultFromObject")) {}
+    : library_(L"oleacc.dll"),
+      create_(library_.Find<CreateFunction>("CreateStdAccessibleObject")),
+      result_(library_.Find<ResultFunction>("LresultFromObject")) {}
 
-TOleaccLibrary::~TOleaccLibrary() {
-  if (module_ != nullptr) FreeLibrary(module_);
-}
+TOleaccLibrary::~TOleaccLibrary() = default;
 
 const TOleaccLibrary& TOleaccLibrary::Get() {
   static const TOleaccLibrary library;

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include "platform/system_library.h"
+
 namespace setup::ui {
 
 class TOleaccLibrary {
@@ -28,7 +30,7 @@ class TOleaccLibrary {
 
   using CreateFunction = HRESULT(WINAPI*)(HWND, LONG, REFIID, void**);
   using ResultFunction = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
-  HMODULE module_ = nullptr;
+  platform::TSystemLibrary library_;
   CreateFunction create_ = nullptr;
   ResultFunction result_ = nullptr;
 };

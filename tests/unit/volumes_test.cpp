@@ -62,6 +62,30 @@ TEST(Volumes, FileAcrossThreeVolumesWithOnNeedDisk) {
   EXPECT_EQ(percents, (std::vector<int>{27, 27, 55, 55, 83, 83, 100, 100, 100}));
 }
 
+// Each volume is shown to its handler once it is there and before it is
+// read; a refusal ends the run there, with nothing of that volume written
+// and no error of the engine's own.
+TEST(Volumes, VolumeReadyHandlerSeesEachVolumeBeforeItIsRead) {
+  for (const bool accept_third : {true, false}) {
+    TempDir dir;
+    ThreeVolumes volumes(dir);
+    FakeUi ui;
+    ui.answer_volume = [] { return true; };
+    backup::TBackupFile archive(ui);
+    std::vector<std::string> ready;
+    archive.OnVolumeReady = [&](backup::TBackupFile&, const std::string& volume) {
+      ready.push_back(volume);
+      return accept_third || volume != volumes.third;
+    };
+    EXPECT_EQ(archive.Restore(volumes.first, dir.Path("out")), accept_third);
+    EXPECT_EQ(ready, (std::vector<std::string>{volumes.second, volumes.third}));
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(ReadFileBytes(dir.Path("out/a.txt")),
+              accept_third ? "part1part2part3" : "part1part2");
+    EXPECT_EQ(backup::FileExists(dir.Path("out/b.txt")), accept_third);
+  }
+}
+
 TEST(Volumes, RequestsEveryVolumeInTheBoxAlsoWhenItIsThere) {
   TempDir dir;
   ThreeVolumes volumes(dir);
