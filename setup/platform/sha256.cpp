@@ -76,18 +76,18 @@ void Check(NTSTATUS status, const char* what) {
 
 }  // namespace
 
-class TSha256::TImpl {
+class TSha256::TProvider {
  public:
-  TImpl() : library_(TBcryptLibrary::Get()) {
+  TProvider() : library_(TBcryptLibrary::Get()) {
     if (!library_.Loaded()) throw EPlatformError("SHA-256: the system's provider is not there");
     Check(library_.Create()(library_.Algorithm(), &hash_, nullptr, 0, nullptr, 0, 0),
           "BCryptCreateHash");
   }
-  ~TImpl() {
+  ~TProvider() {
     if (hash_ != nullptr) library_.Destroy()(hash_);
   }
-  TImpl(const TImpl&) = delete;
-  TImpl& operator=(const TImpl&) = delete;
+  TProvider(const TProvider&) = delete;
+  TProvider& operator=(const TProvider&) = delete;
 
   void Update(const void* data, std::size_t size) {
     auto* bytes = static_cast<UCHAR*>(const_cast<void*>(data));
@@ -101,15 +101,9 @@ class TSha256::TImpl {
   }
 
   std::string FinalHex() {
-    std::array<UCHAR, 32> digest{};
+    std::array<std::uint8_t, 32> digest{};
     Check(library_.Finish()(hash_, digest.data(), digest.size(), 0), "BCryptFinishHash");
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const UCHAR byte : digest) {
-      hex += kDigits[byte >> 4];
-      hex += kDigits[byte & 15];
-    }
-    return hex;
+    return core::HexDigest(digest);
   }
 
  private:
@@ -117,9 +111,26 @@ class TSha256::TImpl {
   BCRYPT_HASH_HANDLE hash_ = nullptr;
 };
 
-TSha256::TSha256() : impl_(std::make_unique<TImpl>()) {}
+TSha256::TSha256(TSource source) {
+  if (source == TSource::Best && core::TSha256::ProcessorHasShaInstructions()) {
+    instructions_.emplace();
+  } else {
+    provider_ = std::make_unique<TProvider>();
+  }
+}
+
 TSha256::~TSha256() = default;
-void TSha256::Update(const void* data, std::size_t size) { impl_->Update(data, size); }
-std::string TSha256::FinalHex() { return impl_->FinalHex(); }
+
+void TSha256::Update(const void* data, std::size_t size) {
+  if (instructions_) {
+    instructions_->Update(data, size);
+  } else {
+    provider_->Update(data, size);
+  }
+}
+
+std::string TSha256::FinalHex() {
+  return instructions_ ? instructions_->FinalHex() : provider_->FinalHex();
+}
 
 }  // namespace setup::platform

@@ -36,23 +36,27 @@ TEST_P(Sha256Test, WholeMessage) {
 }
 
 // The same digest whatever pieces the bytes arrive in, pieces that straddle
-// the 64-byte blocks included.
+// the 64-byte blocks included, by the processor's SHA instructions (where
+// this one has them) and by the plain loop.
 TEST_P(Sha256Test, MessageInPieces) {
   const std::string& message = GetParam().message;
-  for (std::size_t piece : {1, 7, 55, 64, 65, 1000}) {
-    setuparc::TSha256 hash;
-    for (std::size_t at = 0; at < message.size(); at += piece) {
-      hash.Update(message.data() + at, std::min(piece, message.size() - at));
+  for (const auto engine : {core::TSha256::TEngine::Best, core::TSha256::TEngine::Plain})
+    for (std::size_t piece : {1, 7, 55, 64, 65, 1000}) {
+      setuparc::TSha256 hash(engine);
+      for (std::size_t at = 0; at < message.size(); at += piece) {
+        hash.Update(message.data() + at, std::min(piece, message.size() - at));
+      }
+      const auto digest = hash.Final();
+      static const char kDigits[] = "0123456789abcdef";
+      std::string hex;
+      for (std::uint8_t byte : digest) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+      }
+      EXPECT_EQ(hex, GetParam().digest)
+          << "pieces of " << piece
+          << (engine == core::TSha256::TEngine::Plain ? ", plain loop" : "");
     }
-    const auto digest = hash.Final();
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t byte : digest) {
-      hex += kDigits[byte >> 4];
-      hex += kDigits[byte & 15];
-    }
-    EXPECT_EQ(hex, GetParam().digest) << "pieces of " << piece;
-  }
 }
 
 // The published vectors (FIPS 180-4 examples, NIST's one million 'a'), then

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "core/sha256.h"
 #include "core/utf8.h"
 #include "core/win32_handles.h"
 #include "files.h"
@@ -99,20 +100,28 @@ class ReleaseFilesTest : public ::testing::Test {
   testing_support::TempDir target_;
 };
 
-TEST(Sha256, TheSystemsProviderAgreesWithSetuparc) {
+// Both ways of hashing, the processor's instructions (where this one has
+// them) and the system's provider, give the digests setuparc's plain loop gives.
+TEST(Sha256, BothWaysAgreeWithThePlainLoop) {
+  using TSource = setup::platform::TSha256::TSource;
   std::string long_text(3 * 1024 * 1024 + 7, '\0');
   for (std::size_t i = 0; i < long_text.size(); ++i) long_text[i] = static_cast<char>(i * 7);
-  for (const std::string& text : {std::string(), std::string("abc"), long_text}) {
-    setup::platform::TSha256 hash;
-    // In uneven pieces, as files arrive.
-    for (std::size_t at = 0; at < text.size(); at += 100'003) {
-      hash.Update(text.data() + at, std::min<std::size_t>(100'003, text.size() - at));
+  for (const TSource source : {TSource::Best, TSource::SystemProvider}) {
+    for (const std::string& text : {std::string(), std::string("abc"), long_text}) {
+      setup::platform::TSha256 hash(source);
+      // In uneven pieces, as files arrive.
+      for (std::size_t at = 0; at < text.size(); at += 100'003) {
+        hash.Update(text.data() + at, std::min<std::size_t>(100'003, text.size() - at));
+      }
+      core::TSha256 plain(core::TSha256::TEngine::Plain);
+      plain.Update(text.data(), text.size());
+      EXPECT_EQ(hash.FinalHex(), plain.FinalHex())
+          << text.size() << " bytes" << (source == TSource::Best ? "" : ", system provider");
     }
-    EXPECT_EQ(hash.FinalHex(), setuparc::Sha256Hex(text)) << text.size() << " bytes";
+    setup::platform::TSha256 abc(source);
+    abc.Update("abc", 3);
+    EXPECT_EQ(abc.FinalHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   }
-  setup::platform::TSha256 abc;
-  abc.Update("abc", 3);
-  EXPECT_EQ(abc.FinalHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST_F(ReleaseFilesTest, MatchingVolumesInstall) {

@@ -1,30 +1,13 @@
-// SHA-256 over bytes and files, for the checksums of a distribution. Written
-// out here because the Windows build has no crypto library to call.
+// SHA-256 over bytes and files, for the checksums of a distribution.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <string>
+
+#include "core/sha256.h"
 
 namespace setuparc {
 
-// The hash in steps: Update with the bytes in any pieces, then Final once.
-class TSha256 {
- public:
-  TSha256();
-  void Update(const void* data, std::size_t size);
-  // The 32-byte digest. The object is spent afterwards.
-  std::array<std::uint8_t, 32> Final();
-
- private:
-  void Compress(const std::uint8_t* block);
-
-  std::array<std::uint32_t, 8> state_;
-  std::array<std::uint8_t, 64> block_{};
-  std::size_t used_ = 0;     // bytes waiting in block_
-  std::uint64_t total_ = 0;  // bytes hashed so far
-};
+using TSha256 = core::TSha256;
 
 // The SHA-256 of bytes in lower-case hex.
 std::string Sha256Hex(const std::string& bytes);
