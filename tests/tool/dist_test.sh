@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # setuparc dist and verify from the outside: a whole distribution from two
-# folders, what dist refuses before it writes anything, what verify catches,
-# and signing with a throwaway certificate.
+# folders, the manifest setup.exe carries, what dist refuses before it writes
+# anything, what verify catches, and signing with a throwaway certificate.
 #
 #   dist_test.sh [--pe FILE] COMMAND...
 #
 # COMMAND starts setuparc (natively its path; for the Windows build the
-# emulator and its arguments, then setuparc.exe). FILE is a real Windows
-# program to ship and sign; without it a PE header stands in and the signing
-# checks are skipped.
+# emulator and its arguments, then setuparc.exe). FILE is the setup.exe to
+# ship, with the spaces for the manifest and the uninstaller; without it
+# nothing can be shipped and the test says SKIP. osslsigncode and openssl
+# run on this machine; setuparc.exe under Wine has no osslsigncode to sign
+# with, so there dist signs natively only.
 set -uo pipefail
 
 pe=""
@@ -34,21 +36,42 @@ source "$here/tool_checks.sh"
 
 # ---- the sources ---------------------------------------------------------------
 
-# A stand-in for setup.exe: a real program when given, else just a PE header.
-if [[ -n $pe ]]; then
-  cp "$pe" setup.exe
-else
-  {
-    printf 'MZ'
-    head -c 58 /dev/zero
-    printf '\x40\x00\x00\x00'     # e_lfanew: the PE header at 0x40
-    printf 'PE\x00\x00\x64\x86'   # x86-64
-    head -c 14 /dev/zero
-    printf '\xf0\x00\x22\x00'     # a 240-byte optional header; an executable
-    printf '\x0b\x02'             # PE32+, no data directories: not signed
-    head -c 238 /dev/zero
-  } >setup.exe
+if [[ -z $pe ]]; then
+  echo "SKIP: dist and verify: no setup.exe with the release spaces to ship (--pe)"
+  exit 0
 fi
+cp "$pe" setup.exe
+# A setup.exe of an older build: a PE header and no resources.
+{
+  printf 'MZ'
+  head -c 58 /dev/zero
+  printf '\x40\x00\x00\x00'     # e_lfanew: the PE header at 0x40
+  printf 'PE\x00\x00\x64\x86'   # x86-64
+  head -c 14 /dev/zero
+  printf '\xf0\x00\x22\x00'     # a 240-byte optional header; an executable
+  printf '\x0b\x02'             # PE32+, no data directories: not signed
+  head -c 238 /dev/zero
+} >old-setup.exe
+
+# manifest_of EXE: the "<sha256>  <name>" lines of the manifest in EXE.
+manifest_of() {
+  LC_ALL=C sed -n '/Zemrid-1 release manifest 1$/,/^end$/p' "$1" | LC_ALL=C sed '1d;$d'
+}
+# uninstaller_of EXE OUT: the program in EXE's uninstaller space, written to OUT.
+uninstaller_of() {
+  local match at length
+  match=$(LC_ALL=C grep -abo -m1 -E 'KALDIR [0-9]{8}$' "$1" | head -1)
+  at=${match%%:*}
+  length=$((10#${match##* }))
+  tail -c +$((at + 16 + 1)) "$1" | head -c "$length" >"$2"
+}
+# resum DIR: SHA256SUMS made anew, as anyone can.
+resum() {
+  (cd "$1" && sha256sum $(ls | grep -vx SHA256SUMS) >SHA256SUMS)
+}
+have_signer=0
+command -v osslsigncode >/dev/null && command -v openssl >/dev/null && have_signer=1
+((have_signer)) || fail "osslsigncode or openssl missing (scripts/install-deps.sh installs them)"
 
 make_sources() {
   rm -rf prog data
@@ -80,7 +103,34 @@ for file in setup.exe setup.txt setup.0 setup.002 setup.1 setup.101 setup.102 SH
   grep -qx "$file" listing.txt || fail "out/ lacks $file (it holds: $(tr '\n' ' ' <listing.txt))"
 done
 grep -q '^setup\.1[0-9][0-9]$' listing.txt || fail "setup.1's volumes are not numbered from 101"
-cmp -s setup.exe out/setup.exe || fail "out/setup.exe is not the setup.exe given"
+# setup.exe is the one given but for the manifest in its space and the checksum.
+manifest_at=$(LC_ALL=C grep -abo -m1 'Zemrid-1 release manifest: none' setup.exe | head -1)
+manifest_at=${manifest_at%%:*}
+checksum_at=$(($(od -An -tu4 -j60 -N4 setup.exe | tr -d ' ') + 24 + 64))
+[[ $(stat -c %s setup.exe) == $(stat -c %s out/setup.exe) ]] ||
+  fail "out/setup.exe is not as long as the setup.exe given"
+outside=$(cmp -l setup.exe out/setup.exe | awk -v m="$manifest_at" -v c="$checksum_at" \
+  '{ at = $1 - 1; if (!((at >= m && at < m + 81920) || (at >= c && at < c + 4))) print at }' |
+  head -3)
+[[ -z $outside ]] || fail "out/setup.exe differs from the one given outside its manifest: at $outside"
+# The manifest: setup.txt, then every volume as written, each with its sum.
+manifest_of out/setup.exe >manifest.txt
+named="setup.txt setup.0 $(ls out | grep -x 'setup\.0[0-9][0-9]' | tr '\n' ' ')"
+named+="setup.1 $(ls out | grep -x 'setup\.1[0-9][0-9]' | tr '\n' ' ')"
+[[ $(awk '{ print $2 }' manifest.txt | tr '\n' ' ') == "$named" ]] ||
+  fail "the manifest names $(awk '{ print $2 }' manifest.txt | tr '\n' ' '), not $named"
+(cd out && sha256sum --quiet -c ../manifest.txt) || fail "the manifest does not match the files"
+# Unsigned, the uninstaller inside is the one given.
+uninstaller_of setup.exe given-kaldir.exe
+uninstaller_of out/setup.exe out-kaldir.exe
+[[ -s given-kaldir.exe ]] && cmp -s given-kaldir.exe out-kaldir.exe ||
+  fail "the uninstaller in out/setup.exe is not the one given"
+if ((have_signer)); then
+  # The checksum is made anew: osslsigncode reports a wrong one as "Current" and "Calculated".
+  osslsigncode verify -in out/setup.exe >checksum.txt 2>&1
+  grep -q '^PE checksum' checksum.txt && ! grep -q 'Calculated PE checksum' checksum.txt ||
+    fail "out/setup.exe's PE checksum is not made anew: $(grep -i checksum checksum.txt)"
+fi
 printf '%s\r\n%s\r\n' "$name" "$description" | iconv -f UTF-8 -t CP1254 >expected.txt
 cmp -s expected.txt out/setup.txt || fail "setup.txt is not the two lines in Windows-1254 with CR LF"
 (cd out && sha256sum --quiet -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS fails"
@@ -93,8 +143,9 @@ if run 0 verify out; then
   expect_in out.txt "PASS  volumes: none read by both"
   expect_in out.txt "PASS  setup.0: holds Zemrid1.exe, okubeni.rtf, zemrid1.chm"
   expect_in out.txt "PASS  SHA256SUMS:"
+  expect_in out.txt "PASS  manifest: $(wc -l <manifest.txt) files match (setup.txt, setup.0, setup.002, setup.1, setup.101, setup.102, "
   expect_in out.txt "SKIP  signature: not signed: authenticity not checked"
-  expect_in out.txt "verify: OK"
+  expect_in out.txt "verify: OK; not signed: authenticity not checked"
   ! grep -q '^FAIL' out.txt || fail "verify printed a FAIL for a sound distribution"
 fi
 
@@ -104,6 +155,10 @@ run 0 dist --name "$name" --description "$description" --volume-size 20000 \
 for file in $(ls out); do
   cmp -s "out/$file" "again/$file" || fail "a second dist wrote another $file"
 done
+
+# A second release of other files, with as many volumes.
+make_sources
+run 0 dist --volume-size 20000 --setup-exe setup.exe prog data other
 
 # The installation's names of the program files may come in any case.
 mv prog/okubeni.rtf prog/OKUBENI.RTF
@@ -155,7 +210,6 @@ printf x >data/nul.zmr
 refuse "device name" "is the name of a device" prog data refused
 printf x >prog/_calisma
 refuse "a working folder's name" "a name the installation uses itself" prog data refused
-rm prog/_calisma
 rm prog/zemrid1.chm
 refuse "program file missing" "zemrid1.chm is missing" prog data refused
 if ((!wine)); then
@@ -169,6 +223,9 @@ if ((!wine)); then
   ln -s ../prog/okubeni.rtf data/link.zmr
   refuse "link" "a link; a distribution holds plain files only" prog data refused
 fi
+refuse "setup.exe of an older build" \
+  "it has no space for the release manifest (resource ZEMRIDSUMS): it comes from an older build" \
+  --setup-exe old-setup.exe prog data refused
 printf 'not a program' >notpe.exe
 refuse "setup.exe not a program" "does not start as a program" --setup-exe notpe.exe \
   prog data refused
@@ -193,10 +250,11 @@ run 2 dist --volume-size lots prog data refused && expect_in err.txt "--volume-s
 
 # ---- what verify catches ------------------------------------------------------------
 
-# broken WHAT MESSAGE: verify of bad/ fails naming the cause.
+# broken WHAT MESSAGE...: verify of bad/ fails naming the cause.
 broken() {
+  shift
   if run 1 verify bad; then
-    expect_in out.txt "$2"
+    for message; do expect_in out.txt "$message"; done
     expect_in out.txt "verify: FAILED"
   fi
   rm -rf bad
@@ -206,7 +264,38 @@ cp -a out bad
 printf '\x01' | dd of=bad/setup.exe bs=1 seek=300 conv=notrunc status=none
 broken "changed byte" "FAIL  SHA256SUMS: setup.exe does not match its sum"
 rm bad/setup.102
-broken "missing volume" "FAIL  setup.1:"
+broken "missing volume" "FAIL  setup.1:" "FAIL  manifest: setup.102 is named but missing"
+# SHA256SUMS made anew beside each change: only the manifest in setup.exe
+# holds the files to what dist wrote.
+printf 'Sahte paket\r\nBaşka bir açıklama\r\n' | iconv -f UTF-8 -t CP1254 >bad/setup.txt
+resum bad
+broken "changed setup.txt" "FAIL  manifest: setup.txt does not match its sum"
+"${setuparc[@]}" pack --volume-size 20000 --first-volume 101 bad/setup.1 data >/dev/null 2>&1 </dev/null
+resum bad
+broken "repacked setup.1" "FAIL  manifest: setup.1 does not match its sum"
+rm bad/setup.1*
+"${setuparc[@]}" pack --volume-size 10000 --first-volume 101 bad/setup.1 data >/dev/null 2>&1 </dev/null
+extra=$(ls bad | grep -x 'setup\.1[0-9][0-9]' | tail -1)
+[[ $extra > $(ls out | grep -x 'setup\.1[0-9][0-9]' | tail -1) ]] ||
+  fail "repacking setup.1 wrote no more volumes than there were ($extra)"
+resum bad
+broken "extra volume" "setup.1 does not match its sum" "$extra is not named in it"
+cp other/setup.101 bad/setup.101
+resum bad
+broken "volume of another release" "FAIL  " "setup.101 does not match its sum"
+at=$(LC_ALL=C grep -abo -m1 'Zemrid-1 release manifest 1' bad/setup.exe | head -1)
+printf '9' | dd of=bad/setup.exe bs=1 seek=$((${at%%:*} + 26)) conv=notrunc status=none
+resum bad
+broken "manifest written over" "FAIL  manifest: setup.exe's manifest was written over"
+# setup.exe put beside the files by hand: nothing holds them, and verify says so.
+cp setup.exe bad/setup.exe
+resum bad
+if run 0 verify bad; then
+  expect_in out.txt "SKIP  manifest: none (setup.exe was not made by setuparc dist)"
+  expect_in out.txt "verify: OK; not signed: authenticity not checked"
+fi
+rm -rf bad
+cp -a out bad
 truncate -s -100 bad/setup.1
 broken "truncated archive" "FAIL  setup.1:"
 first=$(head -c 1 bad/SHA256SUMS)
@@ -231,29 +320,99 @@ if run 0 pack --volume-size 20000 --first-volume 101 numbered/setup.1 data; then
 fi
 run 2 pack --first-volume 1000 numbered/x.1 data && expect_in err.txt "--first-volume takes"
 
-# ---- signing --------------------------------------------------------------------
+# ---- signatures ----------------------------------------------------------------
+
+if ((have_signer)); then
+  bash "$here/make_test_ca.sh" ca >/dev/null 2>&1 || fail "make_test_ca.sh failed"
+  bash "$here/make_test_ca.sh" other-ca >/dev/null 2>&1 || fail "make_test_ca.sh failed"
+  # sign_by_hand IN OUT [KEY [DESCRIPTION]]: IN signed with osslsigncode alone.
+  sign_by_hand() {
+    local key=${3:-ca}
+    rm -f "$2"
+    osslsigncode sign -pkcs12 "$key/signer.p12" -readpass "$key/password.txt" -h sha256 \
+      -n "${4:-Zemrid-1 v2.0}" -in "$1" -out "$2" >/dev/null 2>&1 ||
+      fail "osslsigncode could not sign $1"
+  }
+
+  # Signed before dist saw it: filling its spaces would break that signature.
+  sign_by_hand setup.exe presigned.exe
+  refuse "signed setup.exe" "it is signed already" --setup-exe presigned.exe prog data refused
+
+  # A signed setup.exe with no manifest vouches for none of the files beside it.
+  sign_by_hand setup.exe bad/setup.exe
+  resum bad
+  broken "signed without a manifest" "FAIL  manifest: none, yet setup.exe is signed" \
+    "verify: FAILED; signed, but its signature does not vouch for this release"
+  # A signed setup.exe whose uninstaller is not: the installation would write it.
+  sign_by_hand out/setup.exe bad/setup.exe
+  resum bad
+  if run 1 verify --ca-file ca/ca.pem bad; then
+    expect_in out.txt "PASS  manifest: "
+    expect_in out.txt "FAIL  uninstaller in setup.exe: not signed"
+    ((wine)) || expect_in out.txt "PASS  signature: valid"
+  fi
+  rm -rf bad
+fi
 
 if ((wine)); then
-  echo "signing: not under Wine (osslsigncode is a Linux program here)"
-elif [[ -z $pe ]]; then
-  echo "signing: skipped, no Windows program to sign (--pe)"
-elif ! command -v osslsigncode >/dev/null || ! command -v openssl >/dev/null; then
-  fail "signing: osslsigncode or openssl missing (scripts/install-deps.sh installs them)"
-else
-  bash "$here/make_test_ca.sh" ca >/dev/null 2>&1 || fail "make_test_ca.sh failed"
-  if run 0 dist --sign-pkcs12 ca/signer.p12 --sign-password-file ca/password.txt \
-    --setup-exe setup.exe prog data signed; then
-    expect_in out.txt "signed with ca/signer.p12"
+  echo "signing with dist: not under Wine (osslsigncode is a Linux program here)"
+elif ((have_signer)); then
+  # The same inputs, signed and not.
+  make_sources
+  run 0 dist --volume-size 20000 --setup-exe setup.exe prog data unsigned
+  if run 0 dist --volume-size 20000 --sign-pkcs12 ca/signer.p12 \
+    --sign-password-file ca/password.txt --setup-exe setup.exe prog data signed; then
+    expect_in out.txt "signed with ca/signer.p12 (and its uninstaller)"
   fi
   osslsigncode verify -CAfile ca/ca.pem -in signed/setup.exe >verify.txt 2>&1 ||
     fail "osslsigncode verify rejects the signed setup.exe: $(cat verify.txt)"
+  # The uninstaller setup.exe carries, the one the installation writes, is signed too.
+  uninstaller_of signed/setup.exe signed-kaldir.exe
+  osslsigncode verify -CAfile ca/ca.pem -in signed-kaldir.exe >verify.txt 2>&1 ||
+    fail "osslsigncode verify rejects the uninstaller in the signed setup.exe: $(cat verify.txt)"
   (cd signed && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match after signing"
+  manifest_of signed/setup.exe >signed-manifest.txt
+  (cd signed && sha256sum --quiet -c ../signed-manifest.txt) ||
+    fail "the signed setup.exe's manifest does not match the files"
+  [[ $(ls signed) == $(ls unsigned) ]] ||
+    fail "signing left more than the release: $(ls signed | tr '\n' ' ')"
+  # Signed, the release differs from the unsigned one in setup.exe only.
+  for file in $(ls unsigned | grep -vx -e setup.exe -e SHA256SUMS); do
+    cmp -s "unsigned/$file" "signed/$file" || fail "signing changed $file"
+  done
   if run 0 verify --ca-file ca/ca.pem signed; then
-    expect_in out.txt "PASS  signature: valid"
+    expect_in out.txt "PASS  manifest: "
+    expect_in out.txt "PASS  signature: valid, /O=Zemrid Test Publisher/CN=Zemrid Test Code Signing"
+    expect_in out.txt "PASS  uninstaller in setup.exe: valid, /O=Zemrid Test Publisher"
+    expect_in out.txt "verify: OK; signed, and its signature covers setup.txt, every volume and the uninstaller"
   fi
-  # The password from standard input.
+  # Trusting another authority, both signatures fail.
+  if run 1 verify --ca-file other-ca/ca.pem signed; then
+    expect_in out.txt "FAIL  signature:"
+    expect_in out.txt "FAIL  uninstaller in setup.exe:"
+  fi
+  # What the signature now guards: files changed beside a signed setup.exe,
+  # SHA256SUMS made anew each time.
+  cp -a signed bad-signed
+  printf 'Sahte paket\r\nBaşka\r\n' | iconv -f UTF-8 -t CP1254 >bad-signed/setup.txt
+  resum bad-signed
+  run 1 verify --ca-file ca/ca.pem bad-signed &&
+    expect_in out.txt "FAIL  manifest: setup.txt does not match its sum"
+  rm -rf bad-signed && cp -a signed bad-signed
+  "${setuparc[@]}" pack --volume-size 20000 --first-volume 101 bad-signed/setup.1 data >/dev/null 2>&1 </dev/null
+  resum bad-signed
+  if run 1 verify --ca-file ca/ca.pem bad-signed; then
+    expect_in out.txt "PASS  signature: valid"
+    expect_in out.txt "FAIL  manifest: setup.1 does not match its sum"
+    expect_in out.txt "verify: FAILED; signed, but its signature does not vouch for this release"
+  fi
+  rm -rf bad-signed
+
+  # The password from standard input: one line, for both signatures.
   stdin_file=ca/password.txt run 0 dist --sign-pkcs12 ca/signer.p12 --sign-password-file - \
     --setup-exe setup.exe prog data signed-stdin
+  run 0 verify --ca-file ca/ca.pem signed-stdin &&
+    expect_in out.txt "PASS  uninstaller in setup.exe: valid"
   # A wrong password: nothing is left.
   printf 'yanlış\n' >wrong.txt
   run 1 dist --sign-pkcs12 ca/signer.p12 --sign-password-file wrong.txt \
@@ -262,13 +421,9 @@ else
   no_partial "a failed signing"
   # An untrusted key whose description is osslsigncode's words for an unsigned
   # file: the exit status decides, so it fails.
-  bash "$here/make_test_ca.sh" other >/dev/null 2>&1 || fail "make_test_ca.sh failed"
   cp -a signed liar
-  osslsigncode sign -pkcs12 other/signer.p12 -readpass other/password.txt -h sha256 \
-    -n "No signature found" -in setup.exe -out liar/setup.exe.new >/dev/null 2>&1 ||
-    fail "osslsigncode could not sign with the other key"
-  mv liar/setup.exe.new liar/setup.exe
-  (cd liar && sha256sum $(ls | grep -v SHA256SUMS) >SHA256SUMS)
+  sign_by_hand setup.exe liar/setup.exe other-ca "No signature found"
+  resum liar
   if run 1 verify --ca-file ca/ca.pem liar; then
     expect_in out.txt "FAIL  signature:"
     expect_in out.txt "verify: FAILED"
@@ -295,10 +450,14 @@ printf '%s\n' "$@" >"$STANDIN_LOG"
 printf 'Failed to get timestamp: 503 \033[2Jbusy\nFailed\n'
 exit 1
 SH
-  # Reads the password, tells whether it came through a pipe, then waits to
-  # be interrupted.
+  # Signs with the real osslsigncode up to its call number $STANDIN_SLEEP_AT;
+  # that call reads the password, tells whether it came through a pipe, then
+  # waits to be interrupted.
   cat >standin/slow/osslsigncode <<'SH'
 #!/bin/sh
+calls=$(($(cat "$STANDIN_LOG.calls" 2>/dev/null || echo 0) + 1))
+echo "$calls" >"$STANDIN_LOG.calls"
+[ "$calls" -lt "$STANDIN_SLEEP_AT" ] && exec "$REAL_OSSLSIGNCODE" "$@"
 while [ $# -gt 1 ]; do
   if [ "$1" = -readpass ]; then
     kind=file
@@ -327,35 +486,41 @@ SH
   [[ ! -e refused ]] || fail "a refused timestamp left refused/ behind"
   no_partial "a refused timestamp"
 
-  # Interrupted while osslsigncode signs: no OUTDIR, nothing beside it, and
-  # the typed password in no file.
+  # Interrupted while osslsigncode signs the uninstaller (call 1) or setup.exe
+  # (call 2): no OUTDIR, nothing beside it, and the typed password in no file.
   password=$(cat ca/password.txt)
   for signal in TERM INT; do
-    mkdir "tmp-$signal"
-    log=$work/slow-$signal.txt
-    # A background job of a script starts with SIGINT ignored: give it back.
-    TMPDIR=$work/tmp-$signal STANDIN_LOG=$log STANDIN_PASSWORD=$work/ca/password.txt \
-      PATH=$work/standin/slow:$PATH env --default-signal=INT "${setuparc[@]}" dist \
-      --sign-pkcs12 ca/signer.p12 --sign-password-file - --setup-exe setup.exe prog data \
-      interrupted <ca/password.txt >/dev/null 2>&1 &
-    pid=$!
-    for _ in $(seq 200); do
-      [[ -e $log ]] && break
-      sleep 0.1
+    for call in 1 2; do
+      case=SIG$signal-$call
+      mkdir "tmp-$case"
+      log=$work/slow-$case.txt
+      # A background job of a script starts with SIGINT ignored: give it back.
+      TMPDIR=$work/tmp-$case STANDIN_LOG=$log STANDIN_PASSWORD=$work/ca/password.txt \
+        STANDIN_SLEEP_AT=$call REAL_OSSLSIGNCODE=$(command -v osslsigncode) \
+        PATH=$work/standin/slow:$PATH env --default-signal=INT "${setuparc[@]}" dist \
+        --sign-pkcs12 ca/signer.p12 --sign-password-file - --setup-exe setup.exe prog data \
+        interrupted <ca/password.txt >/dev/null 2>&1 &
+      pid=$!
+      for _ in $(seq 200); do
+        [[ -e $log ]] && break
+        sleep 0.1
+      done
+      [[ -e $log ]] || fail "$case: the stand-in osslsigncode never started"
+      kill -s "$signal" "$pid"
+      wait "$pid"
+      status=$?
+      [[ $status == $((128 + $(kill -l "$signal"))) ]] ||
+        fail "$case: dist ended with $status, not by the signal"
+      [[ $(cat "$log" 2>/dev/null) == "pipe, password right" ]] ||
+        fail "$case: osslsigncode got the password as: $(cat "$log" 2>/dev/null)"
+      [[ $(cat "$log.calls" 2>/dev/null) == "$call" ]] ||
+        fail "$case: osslsigncode was called $(cat "$log.calls" 2>/dev/null) times"
+      [[ ! -e interrupted ]] || fail "$case: an interrupted dist left interrupted/"
+      no_partial "$case"
+      [[ -z $(ls -A "tmp-$case") ]] || fail "$case: left $(ls -A "tmp-$case") in TMPDIR"
+      holders=$(grep -rlF -- "$password" . | grep -v -x -e ./ca/password.txt -e ./ca/signer.p12)
+      [[ -z $holders ]] || fail "$case: the password is in $holders"
     done
-    [[ -e $log ]] || fail "SIG$signal: the stand-in osslsigncode never started"
-    kill -s "$signal" "$pid"
-    wait "$pid"
-    status=$?
-    [[ $status == $((128 + $(kill -l "$signal"))) ]] ||
-      fail "SIG$signal: dist ended with $status, not by the signal"
-    [[ $(cat "$log" 2>/dev/null) == "pipe, password right" ]] ||
-      fail "SIG$signal: osslsigncode got the password as: $(cat "$log" 2>/dev/null)"
-    [[ ! -e interrupted ]] || fail "SIG$signal: an interrupted dist left interrupted/"
-    no_partial "SIG$signal"
-    [[ -z $(ls -A "tmp-$signal") ]] || fail "SIG$signal: left $(ls -A "tmp-$signal") in TMPDIR"
-    holders=$(grep -rlF -- "$password" . | grep -v -x -e ./ca/password.txt -e ./ca/signer.p12)
-    [[ -z $holders ]] || fail "SIG$signal: the password is in $holders"
   done
 fi
 

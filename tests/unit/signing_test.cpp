@@ -135,14 +135,15 @@ TEST(SigningWithoutOsslsigncode, SaysWhatToInstallAndLeavesNothing) {
 
 // ---- what osslsigncode is given -----------------------------------------------
 
-// A stand-in osslsigncode that writes down its arguments and the kind and
-// text of the -readpass file, then copies -in to -out as a signer would.
+// A stand-in osslsigncode that writes down its arguments and adds the kind
+// and text of the -readpass file to its log, then copies -in to -out as a
+// signer would.
 constexpr const char* kRecordingSigner = R"(#!/bin/sh
 log=$(dirname "$0")/../log
 printf '%s\n' "$@" >"$log/arguments"
 while [ $# -gt 1 ]; do
   case $1 in
-    -readpass) stat -L -c '%F %a' "$2" >"$log/kind"; cat "$2" >"$log/password" ;;
+    -readpass) stat -L -c '%F %a' "$2" >>"$log/kind"; cat "$2" >>"$log/password" ;;
     -in) in=$2 ;;
     -out) out=$2 ;;
   esac
@@ -150,6 +151,13 @@ while [ $# -gt 1 ]; do
 done
 cp "$in" "$out"
 )";
+
+// kRecordingSigner in dir's bin/, its log folder beside it.
+void WriteRecordingSigner(const TempDir& dir) {
+  WriteFileBytes(dir.Path("bin/osslsigncode"), std::string(kRecordingSigner));
+  fs::permissions(testing_support::U8Path(dir.Path("bin/osslsigncode")), fs::perms::owner_all);
+  fs::create_directories(testing_support::U8Path(dir.Path("log")));
+}
 
 struct ArgumentsCase {
   std::string name;
@@ -187,9 +195,7 @@ TEST_P(SigningArgumentsTest, PasswordNeverLiesInAFileOfOurs) {
   const ArgumentsCase& c = GetParam();
   const std::string password = "s3cret pass-phrase 7f1c";
   TempDir dir;
-  WriteFileBytes(dir.Path("bin/osslsigncode"), std::string(kRecordingSigner));
-  fs::permissions(testing_support::U8Path(dir.Path("bin/osslsigncode")), fs::perms::owner_all);
-  fs::create_directories(testing_support::U8Path(dir.Path("log")));
+  WriteRecordingSigner(dir);
   WriteFileBytes(dir.Path("dist/setup.exe"), std::string("MZ program"));
   WriteFileBytes(dir.Path("signer.p12"), std::string("key"));
   WriteFileBytes(dir.Path("password.txt"), password + "\n");
@@ -231,6 +237,34 @@ INSTANTIATE_TEST_SUITE_P(
                       false,
                       {"http://b.example/tsa", "http://a.example/tsa", "http://c.example/tsa"}}),
     testing_support::CaseName());
+
+// dist signs the uninstaller, then setup.exe with it inside: one typed line
+// is the password of both, each handed over through a pipe of its own.
+TEST(Signer, ReadsATypedPasswordOnceForEverySignature) {
+  const std::string password = "one line for both 51ab";
+  TempDir dir;
+  WriteRecordingSigner(dir);
+  WriteFileBytes(dir.Path("dist/kaldir.exe"), std::string("MZ uninstaller"));
+  WriteFileBytes(dir.Path("dist/setup.exe"), std::string("MZ setup"));
+  WriteFileBytes(dir.Path("signer.p12"), std::string("key"));
+  const PrivateTemporaryFolder temporary(dir.Path("tmp"));
+  const ScopedEnvironmentVariable path("PATH", dir.Path("bin") + ":" + std::getenv("PATH"));
+  const ScopedInput typed(password + "\n");
+
+  setuparc::TSigningKey key;
+  key.Pkcs12 = dir.Path("signer.p12");
+  key.PasswordFile = "-";
+  const setuparc::TSigner signer(key);
+  ASSERT_NO_THROW(signer.Sign(dir.Path("dist/kaldir.exe")));
+  ASSERT_NO_THROW(signer.Sign(dir.Path("dist/setup.exe")));
+
+  EXPECT_EQ(ReadFileBytes(dir.Path("log/password")), password + "\n" + password + "\n");
+  const std::vector<std::string> kinds = LinesOf(ReadFileBytes(dir.Path("log/kind")));
+  ASSERT_EQ(kinds.size(), 2u);
+  for (const std::string& kind : kinds) EXPECT_EQ(kind.rfind("fifo ", 0), 0u) << kind;
+  EXPECT_EQ(temporary.Files(), std::vector<std::string>{});
+  EXPECT_EQ(ListFiles(dir.Path("dist")), (std::vector<std::string>{"kaldir.exe", "setup.exe"}));
+}
 
 // A time-stamping service that refuses: osslsigncode fails, and so does the
 // signing, with the service's answer in words that cannot steer a terminal.
@@ -372,6 +406,22 @@ TEST_P(SignedProgramTest, VerifiesAgainstTheAuthority) {
   EXPECT_EQ(temporary.Files(), std::vector<std::string>{});
   EXPECT_EQ(fs::status(testing_support::U8Path(executable)).permissions(),
             fs::perms::owner_all | fs::perms::group_read);
+}
+
+// One typed line signs two programs, each valid against the authority.
+TEST_F(SigningTest, OneTypedPasswordSignsEveryProgram) {
+  const std::string password = ReadFileBytes(Authority("password.txt"));
+  const ScopedInput typed(password);
+  setuparc::TSigningKey key = Request("");
+  key.PasswordFile = "-";
+  const setuparc::TSigner signer(key);
+  for (const char* name : {"kaldir.exe", "setup.exe"}) {
+    const std::string executable = Unsigned(name);
+    ASSERT_NO_THROW(signer.Sign(executable)) << name;
+    const setuparc::TSignatureCheck check =
+        setuparc::CheckSignature(executable, Authority("ca.pem"));
+    EXPECT_EQ(check.State, TSignatureState::Valid) << name << ": " << check.Detail;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Passwords, SignedProgramTest,

@@ -21,10 +21,16 @@
 #include "commands.h"
 #include "console.h"
 #include "distribution.h"
+#include "install/install_record.h"
+#include "install/release_manifest.h"
+#include "pe_image.h"
+#include "release_spaces.h"
 #include "removal_on_signal.h"
 #include "sha256.h"
 #include "signing.h"
+#include "temporary_file.h"
 #include "texts/texts.h"
+#include "whole_file.h"
 
 namespace setuparc {
 namespace {
@@ -40,7 +46,9 @@ constexpr const char* kHelp =
     "\n"
     "Writes a whole distribution into OUTDIR (which must be empty or missing):\n"
     "setup.exe, setup.txt, setup.0 with the files of PROGRAM_DIR, setup.1 with the\n"
-    "files of DATA_DIR, their volumes, and SHA256SUMS over all of them.\n"
+    "files of DATA_DIR, their volumes, and SHA256SUMS over all of them. setup.exe\n"
+    "carries the SHA-256 of setup.txt and of every volume (its release manifest),\n"
+    "and checks them before it uses a file.\n"
     "\n"
     "  --name TEXT           the package name, setup.txt's first line\n"
     "  --description TEXT    the package description, its second line\n"
@@ -50,11 +58,15 @@ constexpr const char* kHelp =
     "  --level LEVEL         none, fastest, default (the default) or max\n"
     "  --threads N           threads that compress (0, the default: one per core)\n"
     "  --setup-exe PATH      the setup.exe to ship (default: the one of this build)\n"
-    "  --sign-pkcs12 FILE    sign setup.exe (Authenticode, SHA-256) with osslsigncode\n"
+    "  --sign-pkcs12 FILE    sign with osslsigncode (Authenticode, SHA-256): first the\n"
+    "                        uninstaller inside setup.exe, which the installation\n"
+    "                        writes, then setup.exe with the manifest, so the\n"
+    "                        signature covers setup.txt and every volume too\n"
     "  --sign-password-file FILE\n"
     "                        the certificate's password, read from FILE ('-': one\n"
-    "                        line from standard input, handed to osslsigncode\n"
-    "                        through a pipe); never on the command line\n"
+    "                        line from standard input, read once for both\n"
+    "                        signatures and handed to osslsigncode through a\n"
+    "                        pipe); never on the command line\n"
     "  --timestamp-url URL   an RFC 3161 time-stamping service for the signature;\n"
     "                        given more than once, tried in order until one\n"
     "                        answers; signing fails when none does\n"
@@ -64,7 +76,9 @@ constexpr const char* kHelp =
     "PROGRAM_DIR or DATA_DIR (the installation restores files under their bare\n"
     "names); two names Windows takes for one file; a name the installation would not\n"
     "restore; Zemrid1.exe, okubeni.rtf or zemrid1.chm missing from PROGRAM_DIR; a\n"
-    "non-empty OUTDIR. The same inputs give the same bytes, the signature aside.\n"
+    "setup.exe without the spaces for the manifest and the uninstaller (one of an\n"
+    "older build) or already signed; a non-empty OUTDIR. The same inputs give the\n"
+    "same bytes; signed, they differ only in the signatures and their timestamps.\n"
     "\n"
     "The release is written into a new folder beside OUTDIR, read back, and only\n"
     "then renamed to OUTDIR: a failed or interrupted (SIGINT, SIGTERM) dist leaves\n"
@@ -94,6 +108,48 @@ std::string DefaultSetupExe(const std::string& self) {
   std::error_code error;
   if (!self.empty() && fs::is_regular_file(beside, error)) return Utf8Path(beside);
   return ZEMRID_BUILD_SETUP_EXE;
+}
+
+// setup.exe as the build left it, with the two spaces dist fills.
+struct TSetupProgram {
+  std::string Bytes;
+  TReleaseSpaces Spaces;
+  std::string Uninstaller;  // the program in its space, not signed
+};
+
+// setup.exe read and its spaces found, or why not among the problems.
+std::optional<TSetupProgram> ReadSetupProgram(const std::string& path,
+                                              std::vector<std::string>& problems) {
+  TSetupProgram setup;
+  try {
+    setup.Bytes = ReadProgramFile(path);
+  } catch (const backup::Exception& error) {
+    problems.push_back(error.what());
+    return std::nullopt;
+  }
+  std::string why;
+  const std::optional<TReleaseSpaces> spaces = FindReleaseSpaces(setup.Bytes, why);
+  if (!spaces) {
+    problems.push_back(Quoted(path) + ": " + why);
+    return std::nullopt;
+  }
+  setup.Spaces = *spaces;
+  // Filling a space would break a signature made before: only dist signs.
+  if (ReadCertificateTable(setup.Bytes) != TCertificateTable::Absent) {
+    problems.push_back(Quoted(path) +
+                       ": it is signed already, and filling its spaces would break that "
+                       "signature; give the unsigned setup.exe of the build");
+    return std::nullopt;
+  }
+  const std::optional<std::string_view> uninstaller = setup::install::UninstallerInSpace(
+      std::string_view(setup.Bytes).substr(spaces->Uninstaller.Offset, spaces->Uninstaller.Size));
+  if (!uninstaller) {
+    problems.push_back(Quoted(path) + ": its uninstaller's space (resource " +
+                       setup::install::kUninstallerResource + ") holds no program");
+    return std::nullopt;
+  }
+  setup.Uninstaller = std::string(*uninstaller);
+  return setup;
 }
 
 // The files of a source folder, by name; anything that is not a plain file
@@ -160,7 +216,8 @@ void CheckNames(const std::string& dir, const std::vector<std::string>& names, b
 // Everything that would make the distribution wrong, each naming its file.
 std::vector<std::string> Problems(const TDistOptions& options,
                                   std::vector<std::string>& program_files,
-                                  std::vector<std::string>& data_files) {
+                                  std::vector<std::string>& data_files,
+                                  std::optional<TSetupProgram>& setup) {
   std::vector<std::string> problems;
   for (const auto& [what, text] :
        {std::pair<const char*, const std::string&>{"the name", options.Name},
@@ -173,7 +230,11 @@ std::vector<std::string> Problems(const TDistOptions& options,
   CheckNames(options.ProgramDir, program_files, true, problems);
   CheckNames(options.DataDir, data_files, false, problems);
   const std::string why_exe = WhyNotWindowsProgram(options.SetupExe);
-  if (!why_exe.empty()) problems.push_back(Quoted(options.SetupExe) + ": " + why_exe);
+  if (!why_exe.empty()) {
+    problems.push_back(Quoted(options.SetupExe) + ": " + why_exe);
+  } else {
+    setup = ReadSetupProgram(options.SetupExe, problems);
+  }
   std::error_code error;
   const fs::path out = fs::u8path(options.OutDir);
   if (fs::exists(fs::symlink_status(out, error))) {
@@ -298,33 +359,8 @@ TArchiveMade PackArchive(const TDistOptions& options, const std::string& dir,
   return made;
 }
 
-void CopyFile(const std::string& from, const std::string& to) {
-  backup::TFileStream in(from, backup::TFileMode::fmOpenReadPlainFile);
-  backup::TFileStream out(to, backup::TFileMode::fmCreate);
-  std::string buffer(1 << 16, '\0');
-  for (;;) {
-    const std::size_t n = in.Read(&buffer[0], buffer.size());
-    if (n == 0) break;
-    out.WriteBuffer(buffer.data(), n);
-  }
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  backup::TFileStream out(path, backup::TFileMode::fmCreate);
-  out.WriteBuffer(bytes.data(), bytes.size());
-}
-
-std::string ReadFile(const std::string& path) {
-  backup::TFileStream in(path, backup::TFileMode::fmOpenReadPlainFile);
-  std::string bytes;
-  std::string buffer(1 << 16, '\0');
-  for (;;) {
-    const std::size_t n = in.Read(&buffer[0], buffer.size());
-    if (n == 0) break;
-    bytes.append(buffer.data(), n);
-  }
-  return bytes;
-}
+// setup.txt and the sums are far smaller; more is no file dist wrote.
+constexpr std::size_t kMaxReadBack = 1 << 20;
 
 // "<sha256>  <name>" for every file, sorted by name, as sha256sum writes it.
 std::string SumsText(const TReleaseFolder& out, std::vector<std::string> names) {
@@ -351,14 +387,15 @@ void PrintArchive(const char* archive, const TArchiveMade& made) {
 }
 
 int WriteDistribution(const TDistOptions& options, const std::vector<std::string>& program_files,
-                      const std::vector<std::string>& data_files,
+                      const std::vector<std::string>& data_files, const TSetupProgram& setup,
                       std::chrono::steady_clock::time_point started);
 
 int MakeDistribution(const TDistOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   std::vector<std::string> program_files;
   std::vector<std::string> data_files;
-  const std::vector<std::string> problems = Problems(options, program_files, data_files);
+  std::optional<TSetupProgram> setup;
+  const std::vector<std::string> problems = Problems(options, program_files, data_files, setup);
   if (!problems.empty()) {
     for (const std::string& problem : problems) PrintError(problem);
     PrintError("nothing was written");
@@ -366,7 +403,7 @@ int MakeDistribution(const TDistOptions& options) {
   }
 
   try {
-    return WriteDistribution(options, program_files, data_files, started);
+    return WriteDistribution(options, program_files, data_files, *setup, started);
   } catch (const std::exception& error) {
     PrintError(error.what());
     PrintError("nothing was written");
@@ -379,38 +416,127 @@ class EReadBackError : public std::runtime_error {
   using runtime_error::runtime_error;
 };
 
-// The release read again from the disk before it gets OUTDIR's name, as
-// verify reads it: both archives over every volume and block, setup.txt,
-// setup.exe a program, signed when it was to be, every sum.
-void ReadBack(const TReleaseFolder& out, const TDistOptions& options,
-              const std::vector<std::string>& files, bool to_be_signed) {
-  for (const char* archive : {kProgramArchive, kDataArchive}) {
-    backup::ScanArchive(out.Path(archive), {}, options.Threads);
-  }
-  if (ReadFile(out.Path(kSetupText)) != SetupTextBytes(options.Name, options.Description)) {
-    throw EReadBackError(std::string(kSetupText) + " reads back otherwise than it was written");
-  }
-  const std::string why_exe = WhyNotWindowsProgram(out.Path(kSetupExe));
-  if (!why_exe.empty()) throw EReadBackError(std::string(kSetupExe) + ": " + why_exe);
-  // A setup.exe signed before dist saw it may ship unsigned by dist.
-  if (to_be_signed && ReadCertificateTableOf(out.Path(kSetupExe)) != TCertificateTable::Present) {
-    throw EReadBackError(std::string(kSetupExe) + " carries no signature after signing");
-  }
-  if (ReadFile(out.Path(kSumsFile)) != SumsText(out, files)) {
-    throw EReadBackError(std::string(kSumsFile) + " does not match the files read back");
-  }
-}
-
 std::string List(const std::vector<std::string>& items, const char* separator) {
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : separator) + item;
   return text;
 }
 
+// The files setup.exe's manifest names, in the order written: setup.txt, then
+// every volume of setup.0 and of setup.1.
+std::vector<std::string> CoveredFiles(const TArchiveMade& program, const TArchiveMade& data) {
+  std::vector<std::string> names = {kSetupText};
+  names.insert(names.end(), program.Volumes.begin(), program.Volumes.end());
+  names.insert(names.end(), data.Volumes.begin(), data.Volumes.end());
+  return names;
+}
+
+// The uninstaller signed: written into the release folder (so an interrupted
+// dist leaves it nowhere), signed there and read back.
+std::string SignedUninstaller(const TSigner& signer, const TReleaseFolder& out,
+                              const std::string& uninstaller) {
+  TTemporaryFile file(out.Path(setup::install::kUninstallerFileName));
+  WriteWholeFile(file.Path(), uninstaller);
+  signer.Sign(file.Path());
+  std::string signed_bytes = ReadProgramFile(file.Path());
+  if (ReadCertificateTable(signed_bytes) != TCertificateTable::Present) {
+    throw ESigningError("The uninstaller carries no signature after signing");
+  }
+  return signed_bytes;
+}
+
+void Fill(std::string& bytes, const TFileSpan& span, const std::string& content) {
+  bytes.replace(span.Offset, span.Size, content);
+}
+
+// setup.exe with the manifest of the written files and, when signing, the
+// signed uninstaller, its checksum made anew.
+std::string FilledSetupProgram(const TSetupProgram& setup, const TReleaseFolder& out,
+                               const std::vector<std::string>& covered, const TSigner* signer) {
+  std::string bytes = setup.Bytes;
+  if (signer != nullptr) {
+    const std::string uninstaller = SignedUninstaller(*signer, out, setup.Uninstaller);
+    const std::optional<std::string> space =
+        setup::install::FilledUninstallerSpace(uninstaller, setup.Spaces.Uninstaller.Size);
+    if (!space) {
+      throw ESigningError("The signed uninstaller (" + std::to_string(uninstaller.size()) +
+                          " bytes) does not fit its space in setup.exe (" +
+                          std::to_string(setup.Spaces.Uninstaller.Size) + " bytes)");
+    }
+    Fill(bytes, setup.Spaces.Uninstaller, *space);
+  }
+  std::vector<setup::install::TReleaseSum> sums;
+  for (const std::string& name : covered) sums.push_back({name, FileSha256Hex(out.Path(name))});
+  const std::optional<std::string> manifest =
+      setup::install::FilledReleaseManifest(sums, setup.Spaces.Manifest.Size);
+  if (!manifest) {
+    throw backup::EFCreateError("The release manifest of " + std::to_string(sums.size()) +
+                                " files does not fit its space in setup.exe (" +
+                                std::to_string(setup.Spaces.Manifest.Size) + " bytes)");
+  }
+  Fill(bytes, setup.Spaces.Manifest, *manifest);
+  if (!UpdatePeChecksum(bytes)) {
+    throw backup::EFCreateError("setup.exe has no checksum field to make anew");
+  }
+  return bytes;
+}
+
+// The release read again from the disk before it gets OUTDIR's name, as
+// verify reads it: both archives over every volume and block, setup.txt,
+// setup.exe a program whose manifest matches the files, signed with its
+// uninstaller when it was to be, every sum.
+void ReadBack(const TReleaseFolder& out, const TDistOptions& options,
+              const std::vector<std::string>& covered, const std::vector<std::string>& files,
+              bool to_be_signed) {
+  for (const char* archive : {kProgramArchive, kDataArchive}) {
+    backup::ScanArchive(out.Path(archive), {}, options.Threads);
+  }
+  if (ReadWholeFile(out.Path(kSetupText), kMaxReadBack) !=
+      SetupTextBytes(options.Name, options.Description)) {
+    throw EReadBackError(std::string(kSetupText) + " reads back otherwise than it was written");
+  }
+  const std::string why_exe = WhyNotWindowsProgram(out.Path(kSetupExe));
+  if (!why_exe.empty()) throw EReadBackError(std::string(kSetupExe) + ": " + why_exe);
+  const std::string exe = ReadProgramFile(out.Path(kSetupExe));
+  std::string why;
+  const std::optional<TReleaseSpaces> spaces = FindReleaseSpaces(exe, why);
+  if (!spaces) throw EReadBackError(std::string(kSetupExe) + ": " + why);
+  const std::string_view bytes(exe);
+  const setup::install::TReleaseManifest manifest = setup::install::ReadReleaseManifest(
+      bytes.substr(spaces->Manifest.Offset, spaces->Manifest.Size));
+  const std::vector<std::string> problems = ManifestProblems(
+      manifest, Utf8Path(fs::u8path(out.Path(kSetupText)).parent_path()), covered, true);
+  if (manifest.State != setup::install::TReleaseManifest::TState::Present || !problems.empty()) {
+    throw EReadBackError(std::string(kSetupExe) +
+                         "'s manifest does not match the files read back: " + List(problems, "; "));
+  }
+  if (to_be_signed) {
+    if (ReadCertificateTable(exe) != TCertificateTable::Present) {
+      throw EReadBackError(std::string(kSetupExe) + " carries no signature after signing");
+    }
+    const std::optional<std::string_view> uninstaller = setup::install::UninstallerInSpace(
+        bytes.substr(spaces->Uninstaller.Offset, spaces->Uninstaller.Size));
+    if (!uninstaller ||
+        ReadCertificateTable(std::string(*uninstaller)) != TCertificateTable::Present) {
+      throw EReadBackError("The uninstaller in " + std::string(kSetupExe) +
+                           " carries no signature after signing");
+    }
+  }
+  if (ReadWholeFile(out.Path(kSumsFile), kMaxReadBack) != SumsText(out, files)) {
+    throw EReadBackError(std::string(kSumsFile) + " does not match the files read back");
+  }
+}
+
 // Everything written goes again when a step fails.
 int WriteDistribution(const TDistOptions& options, const std::vector<std::string>& program_files,
-                      const std::vector<std::string>& data_files,
+                      const std::vector<std::string>& data_files, const TSetupProgram& setup,
                       std::chrono::steady_clock::time_point started) {
+  // A typed password is read once, before the long work, for both signatures.
+  std::optional<TSigner> signer;
+  if (!options.Pkcs12.empty()) {
+    signer.emplace(TSigningKey{options.Pkcs12, options.PasswordFile, kProductName,
+                               std::string("http://") + setup::kWebHost, options.TimestampUrls});
+  }
   TReleaseFolder out(options.OutDir);
   const TArchiveMade program =
       PackArchive(options, options.ProgramDir, program_files, out.Path(kProgramArchive),
@@ -418,29 +544,31 @@ int WriteDistribution(const TDistOptions& options, const std::vector<std::string
   const TArchiveMade data =
       PackArchive(options, options.DataDir, data_files, out.Path(kDataArchive),
                   "Zemrid-1 v2.0 veri", kDataFirstVolume, kDataLastVolume);
-  WriteFile(out.Path(kSetupText), SetupTextBytes(options.Name, options.Description));
-  CopyFile(options.SetupExe, out.Path(kSetupExe));
+  WriteWholeFile(out.Path(kSetupText), SetupTextBytes(options.Name, options.Description));
+  const std::vector<std::string> covered = CoveredFiles(program, data);
+  WriteWholeFile(out.Path(kSetupExe),
+                 FilledSetupProgram(setup, out, covered, signer ? &*signer : nullptr));
   std::string signature = "not signed";
-  if (!options.Pkcs12.empty()) {
-    SignExecutable({out.Path(kSetupExe), options.Pkcs12, options.PasswordFile, kProductName,
-                    std::string("http://") + setup::kWebHost, options.TimestampUrls});
+  if (signer) {
+    signer->Sign(out.Path(kSetupExe));
     signature = "signed with " + options.Pkcs12 +
                 (options.TimestampUrls.empty()
                      ? ""
                      : ", timestamped through " + List(options.TimestampUrls, " or "));
   }
-  std::vector<std::string> files = {kSetupExe, kSetupText};
-  files.insert(files.end(), program.Volumes.begin(), program.Volumes.end());
-  files.insert(files.end(), data.Volumes.begin(), data.Volumes.end());
-  WriteFile(out.Path(kSumsFile), SumsText(out, files));
-  ReadBack(out, options, files, !options.Pkcs12.empty());
+  std::vector<std::string> files = {kSetupExe};
+  files.insert(files.end(), covered.begin(), covered.end());
+  WriteWholeFile(out.Path(kSumsFile), SumsText(out, files));
+  ReadBack(out, options, covered, files, signer.has_value());
   out.Publish();
 
   PrintArchive(kProgramArchive, program);
   PrintArchive(kDataArchive, data);
   std::printf("%s: \"%s\" / \"%s\"\n", kSetupText, options.Name.c_str(),
               options.Description.c_str());
-  std::printf("%s: from %s, %s\n", kSetupExe, options.SetupExe.c_str(), signature.c_str());
+  std::printf("%s: from %s, with the manifest of %zu files, %s%s\n", kSetupExe,
+              options.SetupExe.c_str(), covered.size(), signature.c_str(),
+              signer ? " (and its uninstaller)" : "");
   std::printf("%s: %zu files\n", kSumsFile, files.size());
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   std::printf("%s written in %.1f s\n", options.OutDir.c_str(), took.count());

@@ -143,74 +143,89 @@ std::string FreeNameBeside(const std::string& executable) {
                       ".signing0.tmp to .signing99.tmp are all taken)");
 }
 
-std::vector<std::string> SignArguments(const TSignRequest& request,
-                                       const std::string& password_file,
-                                       const std::string& output) {
-  std::vector<std::string> arguments = {"sign",        "-pkcs12", request.Pkcs12, "-readpass",
+std::vector<std::string> SignArguments(const TSigningKey& key, const std::string& password_file,
+                                       const std::string& input, const std::string& output) {
+  std::vector<std::string> arguments = {"sign",        "-pkcs12", key.Pkcs12, "-readpass",
                                         password_file, "-h",      "sha256"};
-  if (!request.ProductName.empty()) arguments.insert(arguments.end(), {"-n", request.ProductName});
-  if (!request.ProductUrl.empty()) arguments.insert(arguments.end(), {"-i", request.ProductUrl});
-  for (const std::string& url : request.TimestampUrls)
-    arguments.insert(arguments.end(), {"-ts", url});
-  arguments.insert(arguments.end(), {"-in", request.Executable, "-out", output});
+  if (!key.ProductName.empty()) arguments.insert(arguments.end(), {"-n", key.ProductName});
+  if (!key.ProductUrl.empty()) arguments.insert(arguments.end(), {"-i", key.ProductUrl});
+  for (const std::string& url : key.TimestampUrls) arguments.insert(arguments.end(), {"-ts", url});
+  arguments.insert(arguments.end(), {"-in", input, "-out", output});
   return arguments;
 }
 
-void Sign(const TSignRequest& request) {
-  RequireReadable(request.Executable, "executable to sign");
-  RequireReadable(request.Pkcs12, "PKCS#12 file (certificate and key)");
-  const bool typed = request.PasswordFile == "-";
-  std::string password;
-  if (typed) {
-    password = ReadPasswordLine() + "\n";
-  } else {
-    RequireReadable(request.PasswordFile, "password file");
+// The temporary files' errors, already naming their file, as signing errors.
+template <typename Action>
+void AsSigningError(const Action& action) {
+  try {
+    action();
+  } catch (const backup::Exception& e) {
+    throw ESigningError(e.what());
   }
-
-  TTemporaryFile signed_copy(FreeNameBeside(request.Executable));
-  const TRemovedOnSignal signed_copy_removed(signed_copy.Path(), TRemoval::File);
-#ifdef _WIN32
-  // Windows has no descriptor name osslsigncode could open: the password
-  // waits in a file of the user's own, gone at every end.
-  std::optional<TTemporaryFile> password_copy;
-  std::optional<TRemovedOnSignal> password_copy_removed;
-  std::string password_file = request.PasswordFile;
-  if (typed) {
-    password_copy.emplace(WritePrivateTemporaryFile(password));
-    password_copy_removed.emplace(password_copy->Path(), TRemoval::File);
-    password_file = password_copy->Path();
-  }
-  const TProgramRun run =
-      RunProgram(kSigner, SignArguments(request, password_file, signed_copy.Path()));
-#else
-  if (password.size() > kMaxPipedText) throw ESigningError("The password is too long");
-  const std::vector<std::string> arguments =
-      SignArguments(request, typed ? kPipedTextPath : request.PasswordFile, signed_copy.Path());
-  const TProgramRun run = typed ? RunProgramWithPipedText(kSigner, arguments, password)
-                                : RunProgram(kSigner, arguments);
-#endif
-  if (!run.Found) throw ESigningError(kSignerMissing);
-  if (run.ExitCode != 0) {
-    throw ESigningError("osslsigncode could not sign \"" + request.Executable +
-                        "\": " + OsslsigncodeWords(run, false));
-  }
-  if (backup::QueryPath(signed_copy.Path(), false).Kind != backup::TPathKind::File) {
-    throw ESigningError("osslsigncode reported success but wrote no \"" + signed_copy.Path() +
-                        "\"");
-  }
-  ReplaceFileWith(request.Executable, signed_copy.Path());
-  signed_copy.Keep();
 }
 
 }  // namespace
 
+TSigner::TSigner(TSigningKey key) : key_(std::move(key)) {
+  AsSigningError([this] {
+    RequireReadable(key_.Pkcs12, "PKCS#12 file (certificate and key)");
+    if (key_.PasswordFile == "-") {
+      typed_password_ = ReadPasswordLine() + "\n";
+#ifndef _WIN32
+      if (typed_password_.size() > kMaxPipedText) {
+        throw ESigningError("The password is too long");
+      }
+#endif
+    } else {
+      RequireReadable(key_.PasswordFile, "password file");
+    }
+  });
+}
+
+void TSigner::Sign(const std::string& executable) const {
+  AsSigningError([this, &executable] {
+    RequireReadable(executable, "executable to sign");
+    const bool typed = key_.PasswordFile == "-";
+    TTemporaryFile signed_copy(FreeNameBeside(executable));
+    const TRemovedOnSignal signed_copy_removed(signed_copy.Path(), TRemoval::File);
+#ifdef _WIN32
+    // Windows has no descriptor name osslsigncode could open: the password
+    // waits in a file of the user's own while osslsigncode runs, gone at
+    // every end.
+    std::optional<TTemporaryFile> password_copy;
+    std::optional<TRemovedOnSignal> password_copy_removed;
+    std::string password_file = key_.PasswordFile;
+    if (typed) {
+      password_copy.emplace(WritePrivateTemporaryFile(typed_password_));
+      password_copy_removed.emplace(password_copy->Path(), TRemoval::File);
+      password_file = password_copy->Path();
+    }
+    const TProgramRun run =
+        RunProgram(kSigner, SignArguments(key_, password_file, executable, signed_copy.Path()));
+#else
+    const std::vector<std::string> arguments = SignArguments(
+        key_, typed ? kPipedTextPath : key_.PasswordFile, executable, signed_copy.Path());
+    const TProgramRun run = typed ? RunProgramWithPipedText(kSigner, arguments, typed_password_)
+                                  : RunProgram(kSigner, arguments);
+#endif
+    if (!run.Found) throw ESigningError(kSignerMissing);
+    if (run.ExitCode != 0) {
+      throw ESigningError("osslsigncode could not sign \"" + executable +
+                          "\": " + OsslsigncodeWords(run, false));
+    }
+    if (backup::QueryPath(signed_copy.Path(), false).Kind != backup::TPathKind::File) {
+      throw ESigningError("osslsigncode reported success but wrote no \"" + signed_copy.Path() +
+                          "\"");
+    }
+    ReplaceFileWith(executable, signed_copy.Path());
+    signed_copy.Keep();
+  });
+}
+
 void SignExecutable(const TSignRequest& request) {
-  try {
-    Sign(request);
-  } catch (const backup::Exception& e) {
-    // The temporary files' errors, already naming their file.
-    throw ESigningError(e.what());
-  }
+  // The executable is checked first, as a signing of it would.
+  AsSigningError([&request] { RequireReadable(request.Executable, "executable to sign"); });
+  TSigner(request).Sign(request.Executable);
 }
 
 TSignatureCheck CheckSignature(const std::string& executable, const std::string& ca_file) {

@@ -13,9 +13,8 @@ class ESigningError : public std::runtime_error {
   using runtime_error::runtime_error;
 };
 
-struct TSignRequest {
-  std::string Executable;    // signed in place: written to a temporary file beside it,
-                             // renamed over it only when osslsigncode succeeded
+// The key and the words every signature of one run carries.
+struct TSigningKey {
   std::string Pkcs12;        // the certificate and key
   std::string PasswordFile;  // "-": read one line from standard input
   std::string ProductName;   // "Zemrid-1 v2.0"  (-n)
@@ -25,15 +24,37 @@ struct TSignRequest {
   std::vector<std::string> TimestampUrls;
 };
 
-// Signs with Authenticode and SHA-256. The password reaches osslsigncode as a
-// file name, never on a command line: a password file as given; one typed on
-// standard input through a pipe (POSIX), or on Windows in a temporary file
-// only the user can read, removed afterwards whatever happens, SIGINT and
-// SIGTERM included. Throws ESigningError when osslsigncode is missing, when
-// the executable, the PKCS#12 file or the password file cannot be read
-// (naming it), or with osslsigncode's own words, control characters escaped,
-// when it fails (a time-stamping service that refused included); the
-// executable is then unchanged.
+// Signs with Authenticode and SHA-256, one executable after another with one
+// key, so a typed password is asked for once however many are signed. The
+// password reaches osslsigncode as a file name, never on a command line: a
+// password file as given; one typed on standard input through a pipe
+// (POSIX), or on Windows in a temporary file only the user can read, there
+// only while osslsigncode runs and removed whatever happens, SIGINT and
+// SIGTERM included. A typed password is held in memory only.
+class TSigner {
+ public:
+  // Checks that the PKCS#12 file and the password file can be read and reads
+  // a typed password. Throws ESigningError naming what is missing.
+  explicit TSigner(TSigningKey key);
+
+  // Signs executable in place: osslsigncode writes a temporary file beside
+  // it, renamed over it only when osslsigncode succeeded. Throws
+  // ESigningError when osslsigncode is missing, when the executable cannot be
+  // read (naming it), or with osslsigncode's own words, control characters
+  // escaped, when it fails (a time-stamping service that refused included);
+  // the executable is then unchanged.
+  void Sign(const std::string& executable) const;
+
+ private:
+  TSigningKey key_;
+  std::string typed_password_;  // with its line end, when PasswordFile is "-"
+};
+
+struct TSignRequest : TSigningKey {
+  std::string Executable;
+};
+
+// One executable signed by a TSigner of its own.
 void SignExecutable(const TSignRequest& request);
 
 enum class TSignatureState { Unsigned, Valid, Invalid, CannotCheck };

@@ -16,12 +16,18 @@
 #include "backup/path_rules.h"
 #include "backup/stream.h"
 #include "backup/windows_names.h"
+#include "certificate_table.h"
 #include "commands.h"
 #include "distribution.h"
+#include "install/release_manifest.h"
 #include "install/setup_text.h"
+#include "pe_image.h"
+#include "release_spaces.h"
+#include "removal_on_signal.h"
 #include "sha256.h"
 #include "shown_name.h"
 #include "signing.h"
+#include "temporary_file.h"
 
 namespace setuparc {
 namespace {
@@ -37,10 +43,20 @@ constexpr const char* kHelp =
     "setup.1 whole over all their volumes, every block inflating, no volume read\n"
     "by both; Zemrid1.exe, okubeni.rtf and zemrid1.chm in setup.0; no two files\n"
     "landing on one name and no name the installation refuses; setup.exe a\n"
-    "Windows program; SHA256SUMS, when present, listing every file and matching;\n"
-    "and setup.exe's signature: whether it has one is read from the program's\n"
-    "certificate table; whether it is valid, from osslsigncode verify's exit status\n"
-    "alone (its words are shown, never trusted). Only setup.exe is signed.\n"
+    "Windows program; SHA256SUMS, when present, listing every file and matching\n"
+    "(it shows damage, not tampering: anyone can write it anew).\n"
+    "\n"
+    "Authenticity: setup.exe made by setuparc dist carries the SHA-256 of setup.txt\n"
+    "and of every volume (its manifest), and its signature covers them. The manifest\n"
+    "must name setup.txt and every volume the archives read, and each file must\n"
+    "match; a manifest that cannot be read fails. A signed setup.exe without a\n"
+    "manifest fails (its signature covers none of the files beside it); an unsigned\n"
+    "one without a manifest is skipped. Whether setup.exe is signed is read from its\n"
+    "certificate table; whether a signature is valid, from osslsigncode verify's\n"
+    "exit status alone (its words are shown, never trusted). A signed setup.exe's\n"
+    "uninstaller, which the installation writes, is taken out of it and must carry\n"
+    "a valid signature too. The last line says whether the release is signed and\n"
+    "its signature covers setup.txt, every volume and the uninstaller.\n"
     "\n"
     "  --ca-file FILE   trust the certificates in FILE (a private CA)\n"
     "\n"
@@ -180,21 +196,88 @@ void CheckSums(const std::string& dist, const std::vector<std::string>& files, T
           (problems.empty() ? std::to_string(files.size()) + " files match" : List(problems)));
 }
 
-void CheckSignature(const std::string& exe, const std::string& ca_file, TReport& report) {
-  const TSignatureCheck check = setuparc::CheckSignature(exe, ca_file);
+// The verdict of one signature check as a line; true when it is valid.
+bool ReportSignature(const std::string& what, const TSignatureCheck& check, TReport& report) {
   switch (check.State) {
     case TSignatureState::Unsigned:
-      report.Skip("signature: " + check.Detail);
-      return;
     case TSignatureState::CannotCheck:
-      report.Skip("signature: " + check.Detail);
-      return;
+      report.Skip(what + ": " + check.Detail);
+      return false;
     case TSignatureState::Valid:
-      report.Pass("signature: valid, " + check.Detail);
-      return;
+      report.Pass(what + ": valid, " + check.Detail);
+      return true;
     case TSignatureState::Invalid:
-      report.Fail("signature: " + check.Detail);
-      return;
+      report.Fail(what + ": " + check.Detail);
+      return false;
+  }
+  return false;
+}
+
+// The manifest inside setup.exe against the files beside it; true when it
+// names exactly the files read and each matches.
+bool CheckManifest(const std::string& dist, std::string_view exe,
+                   const std::optional<TReleaseSpaces>& spaces, bool is_signed,
+                   const std::vector<std::string>& covered, bool all_read, TReport& report) {
+  using setup::install::TReleaseManifest;
+  const TReleaseManifest manifest = spaces ? setup::install::ReadReleaseManifest(exe.substr(
+                                                 spaces->Manifest.Offset, spaces->Manifest.Size))
+                                           : TReleaseManifest{};
+  switch (manifest.State) {
+    case TReleaseManifest::TState::None:
+      if (is_signed) {
+        report.Fail(
+            "manifest: none, yet setup.exe is signed: its signature covers none of the files "
+            "beside it, so it could be paired with any setup.txt and archives");
+      } else {
+        report.Skip(
+            "manifest: none (setup.exe was not made by setuparc dist): setup.txt and the "
+            "archives are not covered");
+      }
+      return false;
+    case TReleaseManifest::TState::Broken:
+      report.Fail("manifest: setup.exe's manifest was written over and cannot be read");
+      return false;
+    case TReleaseManifest::TState::Present:
+      break;
+  }
+  const std::vector<std::string> problems = ManifestProblems(manifest, dist, covered, all_read);
+  std::vector<std::string> named;
+  for (const setup::install::TReleaseSum& sum : manifest.Sums) named.push_back(sum.Name);
+  report.Check(problems.empty(),
+               "manifest: " + (problems.empty() ? std::to_string(named.size()) + " files match (" +
+                                                      List(named) + ")"
+                                                : List(problems)));
+  return problems.empty() && all_read;
+}
+
+// The uninstaller a signed setup.exe carries, taken out into a file of the
+// user's own and checked as setup.exe is; true when its signature is valid.
+bool CheckUninstaller(std::string_view exe, const std::optional<TReleaseSpaces>& spaces,
+                      const std::string& why_no_spaces, const std::string& ca_file,
+                      TReport& report) {
+  const char* what = "uninstaller in setup.exe";
+  if (!spaces) {
+    report.Fail(std::string(what) + ": " + why_no_spaces);
+    return false;
+  }
+  const std::optional<std::string_view> uninstaller = setup::install::UninstallerInSpace(
+      exe.substr(spaces->Uninstaller.Offset, spaces->Uninstaller.Size));
+  if (!uninstaller) {
+    report.Fail(std::string(what) + ": its space holds no program");
+    return false;
+  }
+  try {
+    const TTemporaryFile file = WritePrivateTemporaryFile(std::string(*uninstaller));
+    const TRemovedOnSignal removed(file.Path(), TRemoval::File);
+    const TSignatureCheck check = setuparc::CheckSignature(file.Path(), ca_file);
+    if (check.State == TSignatureState::Unsigned) {
+      report.Fail(std::string(what) + ": not signed, yet the installation writes it");
+      return false;
+    }
+    return ReportSignature(what, check, report);
+  } catch (const std::exception& error) {
+    report.Skip(std::string(what) + ": cannot be checked: " + error.what());
+    return false;
   }
 }
 
@@ -203,7 +286,7 @@ int Verify(const std::string& dist, const std::string& ca_file) {
   CheckSetupText(dist, report);
   const TReadArchive program = CheckArchive(dist, kProgramArchive, true, report);
   const TReadArchive data = CheckArchive(dist, kDataArchive, false, report);
-  std::vector<std::string> files = {kSetupExe, kSetupText};
+  std::vector<std::string> covered = {kSetupText};
   if (program.Summary && data.Summary) {
     std::vector<std::string> shared;
     for (const std::string& volume : program.Summary->VolumeNames) {
@@ -219,7 +302,7 @@ int Verify(const std::string& dist, const std::string& ca_file) {
   for (const TReadArchive* read : {&program, &data}) {
     if (!read->Summary) continue;
     for (const std::string& volume : read->Summary->VolumeNames) {
-      files.push_back(Utf8Path(fs::u8path(volume).filename()));
+      covered.push_back(Utf8Path(fs::u8path(volume).filename()));
     }
   }
   if (program.Summary) {
@@ -230,13 +313,46 @@ int Verify(const std::string& dist, const std::string& ca_file) {
                                                                           kRequiredProgramFiles[2]})
                                                        : "lacks " + List(missing)));
   }
-  const std::string exe = Utf8Path(fs::u8path(dist) / kSetupExe);
-  const std::string why_exe = WhyNotWindowsProgram(exe);
+  const std::string exe_path = Utf8Path(fs::u8path(dist) / kSetupExe);
+  std::string why_exe = WhyNotWindowsProgram(exe_path);
+  std::string exe;
+  if (why_exe.empty()) {
+    try {
+      exe = ReadProgramFile(exe_path);
+    } catch (const std::exception& error) {
+      why_exe = error.what();
+    }
+  }
   report.Check(why_exe.empty(),
                std::string(kSetupExe) + ": " + (why_exe.empty() ? "a Windows program" : why_exe));
+  std::vector<std::string> files = {kSetupExe};
+  files.insert(files.end(), covered.begin(), covered.end());
   CheckSums(dist, files, report);
-  if (why_exe.empty()) CheckSignature(exe, ca_file, report);
-  std::cout << (report.Failed() ? "verify: FAILED\n" : "verify: OK\n");
+
+  const bool is_signed = why_exe.empty() && ReadCertificateTable(exe) == TCertificateTable::Present;
+  bool authentic = false;
+  if (why_exe.empty()) {
+    std::string why_no_spaces;
+    const std::optional<TReleaseSpaces> spaces = FindReleaseSpaces(exe, why_no_spaces);
+    const bool all_read = program.Summary && data.Summary;
+    const bool manifest = CheckManifest(dist, exe, spaces, is_signed, covered, all_read, report);
+    const bool signature =
+        ReportSignature("signature", setuparc::CheckSignature(exe_path, ca_file), report);
+    const bool uninstaller =
+        is_signed && CheckUninstaller(exe, spaces, why_no_spaces, ca_file, report);
+    authentic = manifest && signature && uninstaller;
+  }
+  std::string release;
+  if (!is_signed) {
+    release = "not signed: authenticity not checked";
+  } else if (authentic) {
+    release = "signed, and its signature covers setup.txt, every volume and the uninstaller";
+  } else if (report.Failed()) {
+    release = "signed, but its signature does not vouch for this release (see FAIL above)";
+  } else {
+    release = "signed, but the signature could not be checked: authenticity not checked";
+  }
+  std::cout << (report.Failed() ? "verify: FAILED; " : "verify: OK; ") << release << "\n";
   return report.Failed() ? kExitFailed : kExitOk;
 }
 
