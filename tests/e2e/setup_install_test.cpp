@@ -1551,5 +1551,48 @@ TEST_F(InstallTest, DistributionMadeByDistInstallsEveryFileInItsPlace) {
   PressDone(install_dir);
 }
 
+
+// ---------------------------------------------------------------------------
+// The demo distribution as setuparc dist made it, setup.exe included: setup.exe
+// carries the sums of setup.txt and of every volume. A changed setup.txt is a
+// problem file; a setup.1 packed anew is named and nothing is written; the
+// genuine files then install.
+
+TEST_F(InstallTest, ReleaseRefusesChangedFilesAndInstallsItsOwn) {
+  MakeDemoDistribution();
+  CopyFromDemo("setup.exe");
+
+  WriteSetupText(Cp1254("Tam paket\r\nBaşka bir açıklama\r\n"));
+  StartSetup();
+  MessageBoxInfo box = WaitForMessageBox();
+  EXPECT_EQ(box.text, "setup.txt dosyası problemli");
+  PressMessageBoxButton(box, "OK");
+  EXPECT_EQ(WaitForExit(), std::optional<DWORD>(0));
+  CopyFromDemo("setup.txt");
+
+  PackArchive(InDistribution("setup.1"), "C:\\başka veri", {{"fatiha.zmr", "Başka"}},
+              backup::clDefault);
+  const std::string install_dir = StartReady();
+  Click(Button(kInstallButton).handle);
+  box = WaitForMessageBox();
+  EXPECT_EQ(box.caption, kMessageCaption);
+  EXPECT_EQ(box.text, std::string(setup::texts::kReleaseFileChanged) + "setup.1");
+  EXPECT_THAT(box.buttons, ElementsAre("OK"));
+  Screenshot("changed-volume", box.handle);
+  PressMessageBoxButton(box, "OK");
+  ASSERT_TRUE(WaitForWindowGone(box.handle, kStepTimeout));
+  box = WaitForMessageBox();
+  EXPECT_EQ(box.text, kInstallFailedText);
+  PressMessageBoxButton(box, "OK");
+  ASSERT_TRUE(WaitForWindowGone(box.handle, kStepTimeout));
+  ExpectReadyState(install_dir);
+  EXPECT_FALSE(FolderExists(FullPath(install_dir))) << "written before the check";
+
+  CopyFromDemo("setup.1");
+  InstallAndAnswerFlashNotice();
+  ExpectInstalled(install_dir);
+  PressDone(install_dir);
+}
+
 }  // namespace
 }  // namespace e2e
