@@ -12,12 +12,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backup/archive_scan.h"
@@ -32,6 +34,7 @@
 #include "files.h"
 #include "input.h"
 #include "install/install_record.h"
+#include "install/release_manifest.h"
 #include "link_reader.h"
 #include "pe_image.h"
 #include "planted_dll.h"
@@ -1551,7 +1554,6 @@ TEST_F(InstallTest, DistributionMadeByDistInstallsEveryFileInItsPlace) {
   PressDone(install_dir);
 }
 
-
 // ---------------------------------------------------------------------------
 // The demo distribution as setuparc dist made it, setup.exe included: setup.exe
 // carries the sums of setup.txt and of every volume. A changed setup.txt is a
@@ -1591,6 +1593,46 @@ TEST_F(InstallTest, ReleaseRefusesChangedFilesAndInstallsItsOwn) {
   CopyFromDemo("setup.1");
   InstallAndAnswerFlashNotice();
   ExpectInstalled(install_dir);
+  PressDone(install_dir);
+}
+
+// The uninstaller inside a program's resources, as the build or dist put it.
+std::string UninstallerInside(const std::string& program) {
+  const HMODULE module = LoadLibraryExW(core::Widen(program).c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) ThrowLastError("LoadLibraryExW " + program);
+  std::string bytes;
+  const HRSRC found = FindResourceW(module, L"KALDIR", MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+  const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (data != nullptr) {
+    const std::optional<std::string_view> uninstaller = setup::install::UninstallerInSpace(
+        std::string_view(static_cast<const char*>(data), SizeofResource(module, found)));
+    if (uninstaller) bytes = std::string(*uninstaller);
+  }
+  FreeLibrary(module);
+  if (bytes.empty()) throw DriverError("no uninstaller inside " + program);
+  return bytes;
+}
+
+// A release signed by a throwaway authority installs the uninstaller it
+// carries, signed, not the build's own. tests/e2e/signed_release_test.sh makes
+// the release, runs this case and checks the copy it leaves with osslsigncode;
+// elsewhere there is no such release and the case is not run.
+TEST_F(InstallTest, SignedReleaseWritesTheUninstallerItCarries) {
+  const char* release = std::getenv("ZEMRID_E2E_SIGNED_RELEASE");
+  const char* copy = std::getenv("ZEMRID_E2E_UNINSTALLER_COPY");
+  if (release == nullptr || copy == nullptr) {
+    GTEST_SKIP() << "run by signed_release_test.sh, which makes the signed release";
+  }
+  UseDistribution(WindowsPathFromUnix(release));
+  const std::string install_dir = StartReady();
+  InstallAndAnswerFlashNotice();
+  ExpectInstalled(install_dir);
+  const std::string installed = ReadFileBytes(UninstallFolder() + "\\kaldir.exe");
+  EXPECT_TRUE(installed == UninstallerInside(InDistribution("setup.exe")));
+  EXPECT_FALSE(installed == ReadFileBytes(KaldirExePath())) << "the build's unsigned uninstaller";
+  WriteFileBytes(WindowsPathFromUnix(copy), installed);
   PressDone(install_dir);
 }
 
