@@ -53,14 +53,21 @@ cp "$pe" setup.exe
   head -c 238 /dev/zero
 } >old-setup.exe
 
+# The program's own code holds the words of the spaces too: each space is
+# found by what follows them, grep -z reading across line ends.
+# found_at EXE PATTERN: the offset of the first match of the Perl PATTERN.
+found_at() {
+  LC_ALL=C grep -zaboP "$2" "$1" | tr '\0' '\n' | head -1 | cut -d: -f1
+}
 # manifest_of EXE: the "<sha256>  <name>" lines of the manifest in EXE.
 manifest_of() {
-  LC_ALL=C sed -n '/Zemrid-1 release manifest 1$/,/^end$/p' "$1" | LC_ALL=C sed '1d;$d'
+  LC_ALL=C grep -zaoP '(?<=Zemrid-1 release manifest 1\n)([0-9a-f]{64}  [^\n]+\n)*(?=end\n)' "$1" |
+    tr -d '\0'
 }
 # uninstaller_of EXE OUT: the program in EXE's uninstaller space, written to OUT.
 uninstaller_of() {
   local match at length
-  match=$(LC_ALL=C grep -abo -m1 -E 'KALDIR [0-9]{8}$' "$1" | head -1)
+  match=$(LC_ALL=C grep -zaboP 'KALDIR [0-9]{8}(?=\nMZ)' "$1" | tr '\0' '\n' | head -1)
   at=${match%%:*}
   length=$((10#${match##* }))
   tail -c +$((at + 16 + 1)) "$1" | head -c "$length" >"$2"
@@ -104,8 +111,8 @@ for file in setup.exe setup.txt setup.0 setup.002 setup.1 setup.101 setup.102 SH
 done
 grep -q '^setup\.1[0-9][0-9]$' listing.txt || fail "setup.1's volumes are not numbered from 101"
 # setup.exe is the one given but for the manifest in its space and the checksum.
-manifest_at=$(LC_ALL=C grep -abo -m1 'Zemrid-1 release manifest: none' setup.exe | head -1)
-manifest_at=${manifest_at%%:*}
+manifest_at=$(found_at setup.exe 'Zemrid-1 release manifest: none\n {64}')
+[[ -n $manifest_at ]] || fail "the setup.exe given has no empty manifest space"
 checksum_at=$(($(od -An -tu4 -j60 -N4 setup.exe | tr -d ' ') + 24 + 64))
 [[ $(stat -c %s setup.exe) == $(stat -c %s out/setup.exe) ]] ||
   fail "out/setup.exe is not as long as the setup.exe given"
@@ -283,8 +290,9 @@ broken "extra volume" "setup.1 does not match its sum" "$extra is not named in i
 cp other/setup.101 bad/setup.101
 resum bad
 broken "volume of another release" "FAIL  " "setup.101 does not match its sum"
-at=$(LC_ALL=C grep -abo -m1 'Zemrid-1 release manifest 1' bad/setup.exe | head -1)
-printf '9' | dd of=bad/setup.exe bs=1 seek=$((${at%%:*} + 26)) conv=notrunc status=none
+at=$(found_at bad/setup.exe 'Zemrid-1 release manifest 1\n[0-9a-f]{64}  setup.txt\n')
+[[ -n $at ]] || fail "no manifest found in bad/setup.exe"
+printf '9' | dd of=bad/setup.exe bs=1 seek=$((at + 26)) conv=notrunc status=none
 resum bad
 broken "manifest written over" "FAIL  manifest: setup.exe's manifest was written over"
 # setup.exe put beside the files by hand: nothing holds them, and verify says so.

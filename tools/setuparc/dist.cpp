@@ -292,6 +292,7 @@ class TReleaseFolder {
   TReleaseFolder(const TReleaseFolder&) = delete;
   TReleaseFolder& operator=(const TReleaseFolder&) = delete;
 
+  std::string Dir() const { return Utf8Path(dir_); }
   std::string Path(const std::string& name) const { return Utf8Path(dir_ / fs::u8path(name)); }
 
   // Gives the folder OUTDIR's name. An empty OUTDIR is replaced; one that
@@ -504,8 +505,7 @@ void ReadBack(const TReleaseFolder& out, const TDistOptions& options,
   const std::string_view bytes(exe);
   const setup::install::TReleaseManifest manifest = setup::install::ReadReleaseManifest(
       bytes.substr(spaces->Manifest.Offset, spaces->Manifest.Size));
-  const std::vector<std::string> problems = ManifestProblems(
-      manifest, Utf8Path(fs::u8path(out.Path(kSetupText)).parent_path()), covered, true);
+  const std::vector<std::string> problems = ManifestProblems(manifest, out.Dir(), covered, true);
   if (manifest.State != setup::install::TReleaseManifest::TState::Present || !problems.empty()) {
     throw EReadBackError(std::string(kSetupExe) +
                          "'s manifest does not match the files read back: " + List(problems, "; "));
