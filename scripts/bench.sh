@@ -10,8 +10,9 @@
 #                instead of with 1 GB
 #   --sets LIST  which data sets (default large,small)
 #   --wine       also, for the large set under 64-bit Wine: setuparc.exe extract, and
-#                setup.exe installing it as the data archive of the demo distribution
-#                (built in build/bench-windows, where the Wine prefixes are kept)
+#                setup.exe installing it as the data archive of a release of the demo's
+#                program files, with the check of its volumes and without (built in
+#                build/bench-windows, where the Wine prefixes are kept)
 #
 # Data sets (bench/dataset.cpp, the same bytes on every machine): large = 31 text-like
 # files, 200 MB; small = 20000 files of 0.5-4 KiB in 321 folders, about 46 MB. They and
@@ -90,8 +91,8 @@ windows_build=$root/build/bench-windows
 if [[ $wine == 1 ]]; then
   note "building setuparc.exe, setup.exe and its timer in $windows_build"
   cmake --preset windows -B "$windows_build" >/dev/null
-  cmake --build "$windows_build" -j "$cores" --target setuparc demo_distribution install_timer \
-    >/dev/null
+  cmake --build "$windows_build" -j "$cores" --target setuparc setup demo_distribution \
+    install_timer >/dev/null
   setuparc_exe=$windows_build/tools/setuparc/setuparc.exe
   wine64=/usr/lib/wine/wine64
   export WINEPREFIX=$windows_build/prefix WINEDEBUG=-all
@@ -211,26 +212,38 @@ measure() { # ROW PREPARE COMMAND [calls]
   [[ ${4:-} != calls ]] || calls[$1]=$(system_calls "$2" "$3")
 }
 
-# setup.exe installs the demo distribution with the data set as its data archive (setup.1),
-# on a virtual display in a fresh prefix per run (cmake/wine-run.sh); install_timer.exe
-# clicks "Kur" and times until the closing box, after timing setuparc.exe extract of the
-# same archive in that prefix on each thread count. Median of the runs; memory and system
-# calls are not seen.
+# setup.exe installs the data set as the data archive (setup.1) of a release that setuparc
+# dist makes from the demo's program files, on a virtual display in a fresh prefix per run
+# (cmake/wine-run.sh); install_timer.exe clicks "Kur" and times until the closing box. Twice
+# a run: the release as dist made it, whose setup.exe checks every volume against the sums
+# it carries before it restores, and the same files with the build's setup.exe, which
+# carries none and checks nothing (a distribution assembled by hand). Before the second,
+# it times setuparc.exe extract of the same setup.1 in that prefix on each thread count.
+# Median of the runs; memory and system calls are not seen.
 time_installation() {
-  local dist=$work/wine-dist run install extract row threads
-  mkdir -p "$dist"
-  cp "$windows_build/demo/dist/"{setup.exe,setup.txt,setup.0} "$dist/"
-  cp "$work/$set.arc" "$dist/setup.1"
+  local release=$work/wine-release hand=$work/wine-hand run install extract row threads
+  local data_dir
+  data_dir=$(dirname "$(find "$data/$set" -type f -print -quit)")
+  note "$set: making a release of it with setuparc dist"
+  "$setuparc" dist --level default --setup-exe "$windows_build/setup/program/setup.exe" \
+    "$windows_build/demo/staging/program" "$data_dir" "$release" >/dev/null
+  mkdir -p "$hand"
+  cp "$release/"{setup.txt,setup.0,setup.1} "$hand/"
+  cp "$windows_build/setup/program/setup.exe" "$hand/"
   note "$set: timing setup.exe under Wine"
   : >"$work/install.txt"
+  : >"$work/install-checked.txt"
   for ((run = 0; run < runs; run++)); do
     rm -rf "$out" && mkdir "$out" && sync
     # wine-run.sh sets a Wine environment of its own.
     env -u WINEPREFIX ZEMRID_WINE_ROOT="$windows_build/wine" cmake/wine-run.sh \
-      "$windows_build/tests/e2e/install_timer.exe" "$dist" "$setuparc_exe" "$dist/setup.1" \
+      "$windows_build/tests/e2e/install_timer.exe" "$release" </dev/null \
+      >>"$work/install-checked.txt"
+    env -u WINEPREFIX ZEMRID_WINE_ROOT="$windows_build/wine" cmake/wine-run.sh \
+      "$windows_build/tests/e2e/install_timer.exe" "$hand" "$setuparc_exe" "$hand/setup.1" \
       "$out" $wine_threads </dev/null >>"$work/install.txt"
   done
-  rm -rf "$dist"
+  rm -rf "$release" "$hand"
   for threads in $wine_threads; do
     extract=$(awk -v t="$threads" '$1 == "extract_seconds" && $2 == t { print $3 }' \
       "$work/install.txt" | median)
@@ -239,7 +252,11 @@ time_installation() {
     seconds[$row]=$extract memory[$row]=- calls[$row]=-
   done
   install=$(awk '$1 == "install_seconds" { print $2 }' "$work/install.txt" | median)
-  row="setup.exe installing it (and the demo's setup.0) under Wine, Kur to closing box"
+  row="setup.exe installing it (and the demo's setup.0) under Wine, Kur to closing box, no sums"
+  extract_rows+=("$row")
+  seconds[$row]=$install memory[$row]=- calls[$row]=-
+  install=$(awk '$1 == "install_seconds" { print $2 }' "$work/install-checked.txt" | median)
+  row="the same, the release as setuparc dist made it: every volume checked first"
   extract_rows+=("$row")
   seconds[$row]=$install memory[$row]=- calls[$row]=-
 }
