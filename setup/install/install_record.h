@@ -32,13 +32,9 @@
 #include <string>
 #include <vector>
 
-namespace setup::install {
+#include "texts/installation_layout.h"
 
-// The uninstaller's folder below the machine's common application data
-// (C:\ProgramData), and the record's and the uninstaller's names in it.
-inline constexpr char kUninstallFolderName[] = "Zemrid-1 v2.0";
-inline constexpr char kRecordFileName[] = "kaldir.dat";
-inline constexpr char kUninstallerFileName[] = "kaldir.exe";
+namespace setup::install {
 
 // A record larger than this is refused unread; a line longer than this is damage.
 inline constexpr std::size_t kRecordMaxBytes = 4 * 1024 * 1024;

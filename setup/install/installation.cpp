@@ -16,13 +16,11 @@
 #include "platform/files.h"
 #include "shell/Unit2.h"
 #include "shell/document_types.h"
+#include "texts/installation_layout.h"
 #include "texts/texts.h"
 
 namespace setup::install {
 namespace {
-
-constexpr char kProgramArchive[] = "setup.0";
-constexpr char kDataArchive[] = "setup.1";
 
 // The archive engine's user interface, as the observer gives it.
 class TObserverBackupUi final : public backup::TBackupUi {
@@ -92,18 +90,21 @@ class TInstallation {
     if (!ReleaseVolumesMatch()) return false;
     platform::CreateFolder(plan_.InstallDir);
     registration_.Begin();
-    const std::string program_archive = plan_.SourceDir + "\\" + kProgramArchive;
-    const std::string data_archive = plan_.SourceDir + "\\" + kDataArchive;
+    const std::string program_archive = plan_.SourceDir + "\\" + kProgramArchiveName;
+    const std::string data_archive = plan_.SourceDir + "\\" + kDataArchiveName;
     const std::int64_t program_size = platform::FileSize(program_archive);
     const std::int64_t data_size = platform::FileSize(data_archive);
     const std::int64_t total = program_size + data_size;
     ShowProgress(0);
     if (!Extract(program_archive, "", {0, program_size, total})) return false;
-    for (const char* folder : {"_zemriddata", "_calisma", "_kullanicidata"}) {
+    for (const char* folder : kWorkingFolderNames) {
       registration_.AddFolder(folder);
       platform::CreateFolder(plan_.InstallDir + "\\" + folder);
     }
-    if (!Extract(data_archive, "_zemriddata\\", {program_size, data_size, total})) return false;
+    if (!Extract(data_archive, std::string(kDataFolderName) + "\\",
+                 {program_size, data_size, total})) {
+      return false;
+    }
     EndProgress();
     for (const TRecordedShortcut& shortcut : ProgramShortcutNames()) {
       registration_.AddShortcut(shortcut);
@@ -124,7 +125,7 @@ class TInstallation {
   bool ReleaseVolumesMatch() {
     if (plan_.Manifest.State == TReleaseManifest::TState::None) return true;
     volumes_.emplace(plan_.Manifest, plan_.SourceDir,
-                     std::vector<std::string>{kProgramArchive, kDataArchive});
+                     std::vector<std::string>{kProgramArchiveName, kDataArchiveName});
     return Accepted(volumes_->CheckPresent(GoOn()));
   }
 

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "shell/shortcut.h"
 #include "shell/special_folders.h"
+#include "texts/installation_layout.h"
 #include "texts/texts.h"
 
 namespace setup::install {
@@ -22,6 +23,8 @@ TRecordedShortcut Named(TShortcutFolder folder, const char* link_name) {
 
 }  // namespace
 
+std::string ProgramGroupFolder() { return shell::GetProgramsFolder() + "\\" + kProgramGroupName; }
+
 std::vector<TRecordedShortcut> ProgramShortcutNames() {
   return {Named(TShortcutFolder::StartMenu, texts::kProgramGroup),
           Named(TShortcutFolder::Desktop, texts::kDesktopShortcut),
@@ -32,18 +35,18 @@ std::vector<TRecordedShortcut> ProgramShortcutNames() {
 }
 
 void CreateProgramShortcuts(const std::string& install_dir, const std::string& web_site_url) {
-  const std::string program = install_dir + "\\Zemrid1.exe";
+  const std::string program = install_dir + "\\" + kProgramFileName;
   shell::CreateShortcut(program, shell::slStartMenu, texts::kProgramGroup, "", "", "",
                         texts::kProgramDescription);
-  shell::CreateSpecialSubfolder(texts::kProgramGroup, CSIDL_PROGRAMS);
-  const std::string group_folder = shell::GetProgramsFolder() + "\\" + texts::kProgramGroup;
+  shell::CreateSpecialSubfolder(kProgramGroupName, CSIDL_PROGRAMS);
+  const std::string group_folder = ProgramGroupFolder();
   platform::CreateFolder(group_folder);
   shell::CreateShortcut(program, shell::slDesktop, texts::kDesktopShortcut, "", "", "",
                         texts::kProgramDescription);
   CreateGroupShortcut(program, texts::kProgramDescription, install_dir, group_folder);
-  CreateGroupShortcut(install_dir + "\\okubeni.rtf", texts::kReadMeShortcut, install_dir,
+  CreateGroupShortcut(install_dir + "\\" + kReadMeFileName, texts::kReadMeShortcut, install_dir,
                       group_folder);
-  CreateGroupShortcut(install_dir + "\\zemrid1.chm", texts::kHelpShortcut, install_dir,
+  CreateGroupShortcut(install_dir + "\\" + kHelpFileName, texts::kHelpShortcut, install_dir,
                       group_folder);
   // A URL has no folder of its own to start in.
   CreateGroupShortcut(web_site_url, texts::kWebSiteShortcut, install_dir, group_folder);

@@ -9,6 +9,9 @@
 
 namespace setup::install {
 
+// The program group's folder below the Start Menu's programs.
+std::string ProgramGroupFolder();
+
 // The shortcuts CreateProgramShortcuts makes, in the record's terms, so the
 // record can take them before they are made.
 std::vector<TRecordedShortcut> ProgramShortcutNames();

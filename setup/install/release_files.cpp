@@ -6,11 +6,11 @@
 #include "backup/file_system.h"
 #include "backup/windows_names.h"
 #include "platform/sha256.h"
+#include "texts/installation_layout.h"
 
 namespace setup::install {
 namespace {
 
-constexpr char kSetupTextName[] = "setup.txt";
 constexpr std::size_t kChunk = 1 << 20;
 // A setup.txt dist wrote is two lines; a larger one is no release's.
 constexpr std::size_t kMaxSetupTextSize = 1 << 20;

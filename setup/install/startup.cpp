@@ -7,6 +7,7 @@
 #include "install/release_files.h"
 #include "install/setup_text_file.h"
 #include "platform/registry.h"
+#include "texts/installation_layout.h"
 #include "texts/texts.h"
 
 namespace setup::install {
@@ -18,7 +19,7 @@ constexpr char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVers
 
 TStartup ReadStartup(const std::string& source_dir, const TReleaseManifest& manifest) {
   TStartup startup;
-  const std::string text_path = source_dir + "\\setup.txt";
+  const std::string text_path = source_dir + "\\" + kSetupTextName;
   if (!backup::FileExists(text_path)) {
     startup.Failure = texts::kSetupTextMissing;
     return startup;

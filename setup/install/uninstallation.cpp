@@ -12,6 +12,7 @@
 #include "core/utf8.h"
 #include "core/win32_handles.h"
 #include "install/install_record.h"
+#include "install/program_shortcuts.h"
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/protected_folder.h"
@@ -19,15 +20,13 @@
 #include "shell/shortcut.h"
 #include "shell/special_folders.h"
 #include "shell/uninstall_entry.h"
+#include "texts/installation_layout.h"
 #include "texts/texts.h"
 
 namespace setup::install {
 namespace {
 
 using TResult = backup::TTargetRemover::TResult;
-
-constexpr char kProgramFile[] = "Zemrid1.exe";
-constexpr char kUserDataFolder[] = "_kullanicidata";
 
 std::size_t Depth(const std::string& path) {
   return static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
@@ -107,7 +106,7 @@ class TUninstallation {
   bool RemoveFiles(backup::TTargetRemover& remover) {
     std::vector<std::string> files = record_.Files;
     std::stable_partition(files.begin(), files.end(), [](const std::string& file) {
-      return platform::SameName(file, kProgramFile);
+      return platform::SameName(file, kProgramFileName);
     });
     for (const std::string& file : files) {
       if (!RemoveFile(remover, file)) return false;
@@ -124,7 +123,7 @@ class TUninstallation {
         case TResult::Refused:
           return true;
         case TResult::InUse:
-          if (platform::IsProgramRunning(Full(kProgramFile))) {
+          if (platform::IsProgramRunning(Full(kProgramFileName))) {
             if (!observer_.RetryWhenProgramClosed()) return false;
             continue;
           }
@@ -147,7 +146,7 @@ class TUninstallation {
   // Only shortcuts in the installation's own shortcut folders, and only
   // while they still lead into the installation folder.
   void RemoveShortcuts() {
-    const std::string group = shell::GetProgramsFolder() + "\\" + texts::kProgramGroup;
+    const std::string group = ProgramGroupFolder();
     for (const TRecordedShortcut& shortcut : record_.Shortcuts) {
       std::string folder;
       switch (shortcut.Folder) {
@@ -203,10 +202,10 @@ class TUninstallation {
     std::string text = texts::kUninstallDone;
     const std::vector<std::string> left = NamesIn(install_dir_);
     const bool user_data = std::any_of(left.begin(), left.end(), [](const std::string& name) {
-      return platform::SameName(name, kUserDataFolder);
+      return platform::SameName(name, kUserDataFolderName);
     });
     if (user_data) {
-      text += "\r\n\r\n" + std::string(texts::kUninstallKeptFolder) + Full(kUserDataFolder);
+      text += "\r\n\r\n" + std::string(texts::kUninstallKeptFolder) + Full(kUserDataFolderName);
     }
     if (left.size() > (user_data ? 1u : 0u)) {
       text += "\r\n\r\n" + std::string(texts::kUninstallKeptInstallFolder) + install_dir_;

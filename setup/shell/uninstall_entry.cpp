@@ -6,13 +6,14 @@
 #include "core/utf8.h"
 #include "platform/registry.h"
 #include "shell/shell_error.h"
+#include "texts/installation_layout.h"
 #include "texts/texts.h"
 
 namespace setup::shell {
 namespace {
 
 const std::string kUninstallKey =
-    std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + texts::kProductName;
+    std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kProductName;
 constexpr REGSAM kProductView = KEY_WOW64_32KEY;
 
 void Check(LONG result, const std::string& what) {
@@ -33,7 +34,7 @@ void WriteUninstallEntry(const TUninstallEntry& entry) {
   const std::pair<const char*, std::string> strings[] = {
       {"DisplayName", texts::kProductName},
       {"DisplayVersion", texts::kProductVersion},
-      {"DisplayIcon", entry.InstallLocation + "\\Zemrid1.exe"},
+      {"DisplayIcon", entry.InstallLocation + "\\" + kProgramFileName},
       {"InstallLocation", entry.InstallLocation},
       {"UninstallString", "\"" + entry.Uninstaller + "\""},
       {"URLInfoAbout", entry.WebSiteUrl},

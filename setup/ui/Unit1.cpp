@@ -12,6 +12,7 @@
 #include "platform/resources.h"
 #include "platform/window_text.h"
 #include "shell/shell_open.h"
+#include "texts/installation_layout.h"
 #include "texts/texts.h"
 #include "ui/accessibility.h"
 #include "ui/folder_dialog.h"
@@ -34,8 +35,6 @@ int ScreenDpi() {
   core::TWindowDc screen(nullptr);
   return GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
-
-std::string WebSiteUrl() { return std::string("http://") + kWebHost; }
 
 }  // namespace
 
@@ -183,7 +182,7 @@ void TForm1::SetCaption(layout::TControlIndex index, const std::string& text) {
 
 std::string TForm1::SourceDir() const { return platform::ProgramFolder(); }
 
-std::string TForm1::InstallDir() const { return InstallBase + "\\Zemrid1v2"; }
+std::string TForm1::InstallDir() const { return InstallBase + "\\" + kInstallFolderName; }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return RouteToOwner(window, message, w, l, &TForm1::handle_, &TForm1::Handle);
@@ -319,7 +318,7 @@ void TForm1::kurbtnClick() {
   // inside an installation.
   if (installing_) return;
   if (Installed) {
-    shell::ShellOpen(InstallDir() + "\\okubeni.rtf");
+    shell::ShellOpen(InstallDir() + "\\" + kReadMeFileName);
     app_.Terminate();
     return;
   }

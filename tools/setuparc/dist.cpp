@@ -16,12 +16,10 @@
 #include "backup/file_system.h"
 #include "backup/stream.h"
 #include "backup/windows_names.h"
-#include "build_settings.h"
 #include "certificate_table.h"
 #include "commands.h"
 #include "console.h"
 #include "distribution.h"
-#include "install/install_record.h"
 #include "install/release_manifest.h"
 #include "pe_image.h"
 #include "release_spaces.h"
@@ -104,7 +102,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // The setup.exe of this build: the one beside this program, else the one
 // the build made (a path fixed when setuparc was built).
 std::string DefaultSetupExe(const std::string& self) {
-  const fs::path beside = fs::u8path(self).parent_path() / kSetupExe;
+  const fs::path beside = fs::u8path(self).parent_path() / kSetupExeName;
   std::error_code error;
   if (!self.empty() && fs::is_regular_file(beside, error)) return Utf8Path(beside);
   return ZEMRID_BUILD_SETUP_EXE;
@@ -223,7 +221,7 @@ std::vector<std::string> Problems(const TDistOptions& options,
        {std::pair<const char*, const std::string&>{"the name", options.Name},
         {"the description", options.Description}}) {
     const std::string why = WhyTextRefused(text);
-    if (!why.empty()) problems.push_back(std::string(kSetupText) + ": " + what + " " + why);
+    if (!why.empty()) problems.push_back(std::string(kSetupTextName) + ": " + what + " " + why);
   }
   program_files = SourceFiles(options.ProgramDir, problems);
   data_files = SourceFiles(options.DataDir, problems);
@@ -426,7 +424,7 @@ std::string List(const std::vector<std::string>& items, const char* separator) {
 // The files setup.exe's manifest names, in the order written: setup.txt, then
 // every volume of setup.0 and of setup.1.
 std::vector<std::string> CoveredFiles(const TArchiveMade& program, const TArchiveMade& data) {
-  std::vector<std::string> names = {kSetupText};
+  std::vector<std::string> names = {kSetupTextName};
   names.insert(names.end(), program.Volumes.begin(), program.Volumes.end());
   names.insert(names.end(), data.Volumes.begin(), data.Volumes.end());
   return names;
@@ -436,7 +434,7 @@ std::vector<std::string> CoveredFiles(const TArchiveMade& program, const TArchiv
 // dist leaves it nowhere), signed there and read back.
 std::string SignedUninstaller(const TSigner& signer, const TReleaseFolder& out,
                               const std::string& uninstaller) {
-  TTemporaryFile file(out.Path(setup::install::kUninstallerFileName));
+  TTemporaryFile file(out.Path(setup::kUninstallerFileName));
   WriteWholeFile(file.Path(), uninstaller);
   signer.Sign(file.Path());
   std::string signed_bytes = ReadProgramFile(file.Path());
@@ -489,36 +487,36 @@ std::string FilledSetupProgram(const TSetupProgram& setup, const TReleaseFolder&
 void ReadBack(const TReleaseFolder& out, const TDistOptions& options,
               const std::vector<std::string>& covered, const std::vector<std::string>& files,
               bool to_be_signed) {
-  for (const char* archive : {kProgramArchive, kDataArchive}) {
+  for (const char* archive : {kProgramArchiveName, kDataArchiveName}) {
     backup::ScanArchive(out.Path(archive), {}, options.Threads);
   }
-  if (ReadWholeFile(out.Path(kSetupText), kMaxReadBack) !=
+  if (ReadWholeFile(out.Path(kSetupTextName), kMaxReadBack) !=
       SetupTextBytes(options.Name, options.Description)) {
-    throw EReadBackError(std::string(kSetupText) + " reads back otherwise than it was written");
+    throw EReadBackError(std::string(kSetupTextName) + " reads back otherwise than it was written");
   }
-  const std::string why_exe = WhyNotWindowsProgram(out.Path(kSetupExe));
-  if (!why_exe.empty()) throw EReadBackError(std::string(kSetupExe) + ": " + why_exe);
-  const std::string exe = ReadProgramFile(out.Path(kSetupExe));
+  const std::string why_exe = WhyNotWindowsProgram(out.Path(kSetupExeName));
+  if (!why_exe.empty()) throw EReadBackError(std::string(kSetupExeName) + ": " + why_exe);
+  const std::string exe = ReadProgramFile(out.Path(kSetupExeName));
   std::string why;
   const std::optional<TReleaseSpaces> spaces = FindReleaseSpaces(exe, why);
-  if (!spaces) throw EReadBackError(std::string(kSetupExe) + ": " + why);
+  if (!spaces) throw EReadBackError(std::string(kSetupExeName) + ": " + why);
   const std::string_view bytes(exe);
   const setup::install::TReleaseManifest manifest = setup::install::ReadReleaseManifest(
       bytes.substr(spaces->Manifest.Offset, spaces->Manifest.Size));
   const std::vector<std::string> problems = ManifestProblems(manifest, out.Dir(), covered, true);
   if (manifest.State != setup::install::TReleaseManifest::TState::Present || !problems.empty()) {
-    throw EReadBackError(std::string(kSetupExe) +
+    throw EReadBackError(std::string(kSetupExeName) +
                          "'s manifest does not match the files read back: " + List(problems, "; "));
   }
   if (to_be_signed) {
     if (ReadCertificateTable(exe) != TCertificateTable::Present) {
-      throw EReadBackError(std::string(kSetupExe) + " carries no signature after signing");
+      throw EReadBackError(std::string(kSetupExeName) + " carries no signature after signing");
     }
     const std::optional<std::string_view> uninstaller = setup::install::UninstallerInSpace(
         bytes.substr(spaces->Uninstaller.Offset, spaces->Uninstaller.Size));
     if (!uninstaller ||
         ReadCertificateTable(std::string(*uninstaller)) != TCertificateTable::Present) {
-      throw EReadBackError("The uninstaller in " + std::string(kSetupExe) +
+      throw EReadBackError("The uninstaller in " + std::string(kSetupExeName) +
                            " carries no signature after signing");
     }
   }
@@ -534,39 +532,39 @@ int WriteDistribution(const TDistOptions& options, const std::vector<std::string
   // A typed password is read once, before the long work, for both signatures.
   std::optional<TSigner> signer;
   if (!options.Pkcs12.empty()) {
-    signer.emplace(TSigningKey{options.Pkcs12, options.PasswordFile, kProductName,
-                               std::string("http://") + setup::kWebHost, options.TimestampUrls});
+    signer.emplace(TSigningKey{options.Pkcs12, options.PasswordFile, setup::kProductName,
+                               setup::WebSiteUrl(), options.TimestampUrls});
   }
   TReleaseFolder out(options.OutDir);
   const TArchiveMade program =
-      PackArchive(options, options.ProgramDir, program_files, out.Path(kProgramArchive),
-                  "Zemrid-1 v2.0 program", kProgramFirstVolume, kProgramLastVolume);
+      PackArchive(options, options.ProgramDir, program_files, out.Path(kProgramArchiveName),
+                  setup::kProgramArchiveTitle, kProgramFirstVolume, kProgramLastVolume);
   const TArchiveMade data =
-      PackArchive(options, options.DataDir, data_files, out.Path(kDataArchive),
-                  "Zemrid-1 v2.0 veri", kDataFirstVolume, kDataLastVolume);
-  WriteWholeFile(out.Path(kSetupText), SetupTextBytes(options.Name, options.Description));
+      PackArchive(options, options.DataDir, data_files, out.Path(kDataArchiveName),
+                  setup::kDataArchiveTitle, kDataFirstVolume, kDataLastVolume);
+  WriteWholeFile(out.Path(kSetupTextName), SetupTextBytes(options.Name, options.Description));
   const std::vector<std::string> covered = CoveredFiles(program, data);
-  WriteWholeFile(out.Path(kSetupExe),
+  WriteWholeFile(out.Path(kSetupExeName),
                  FilledSetupProgram(setup, out, covered, signer ? &*signer : nullptr));
   std::string signature = "not signed";
   if (signer) {
-    signer->Sign(out.Path(kSetupExe));
+    signer->Sign(out.Path(kSetupExeName));
     signature = "signed with " + options.Pkcs12 +
                 (options.TimestampUrls.empty()
                      ? ""
                      : ", timestamped through " + List(options.TimestampUrls, " or "));
   }
-  std::vector<std::string> files = {kSetupExe};
+  std::vector<std::string> files = {kSetupExeName};
   files.insert(files.end(), covered.begin(), covered.end());
   WriteWholeFile(out.Path(kSumsFile), SumsText(out, files));
   ReadBack(out, options, covered, files, signer.has_value());
   out.Publish();
 
-  PrintArchive(kProgramArchive, program);
-  PrintArchive(kDataArchive, data);
-  std::printf("%s: \"%s\" / \"%s\"\n", kSetupText, options.Name.c_str(),
+  PrintArchive(kProgramArchiveName, program);
+  PrintArchive(kDataArchiveName, data);
+  std::printf("%s: \"%s\" / \"%s\"\n", kSetupTextName, options.Name.c_str(),
               options.Description.c_str());
-  std::printf("%s: from %s, with the manifest of %zu files, %s%s\n", kSetupExe,
+  std::printf("%s: from %s, with the manifest of %zu files, %s%s\n", kSetupExeName,
               options.SetupExe.c_str(), covered.size(), signature.c_str(),
               signer ? " (and its uninstaller)" : "");
   std::printf("%s: %zu files\n", kSumsFile, files.size());

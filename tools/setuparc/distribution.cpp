@@ -13,10 +13,6 @@
 namespace setuparc {
 namespace {
 
-// The names the installation itself puts beside setup.0's files (its
-// uninstaller and record live elsewhere, where only administrators write).
-constexpr const char* kInstallationNames[] = {"_zemriddata", "_calisma", "_kullanicidata"};
-
 std::uint32_t LittleEndian(const std::string& bytes, std::size_t at, std::size_t size) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < size; ++i) {
@@ -48,7 +44,9 @@ std::string WhyNameRefused(const std::string& utf8_name, bool in_program_folder)
     return "would not be restored under this name";
   }
   if (in_program_folder) {
-    for (const char* own : kInstallationNames) {
+    // The installation's own folders beside setup.0's files (its uninstaller and
+    // record live elsewhere, where only administrators write).
+    for (const char* own : setup::kWorkingFolderNames) {
       if (backup::SameName(utf8_name, own)) {
         return "is a name the installation uses itself";
       }

@@ -8,28 +8,23 @@
 #include <utility>
 #include <vector>
 
+#include "texts/installation_layout.h"
+
 namespace setuparc {
 
-inline constexpr char kSetupExe[] = "setup.exe";
-inline constexpr char kSetupText[] = "setup.txt";
-inline constexpr char kProgramArchive[] = "setup.0";
-inline constexpr char kDataArchive[] = "setup.1";
+// The release's files, the archives' volume numbers and the program files
+// the installation needs, as the installation itself names them.
+using setup::kDataArchiveName;
+using setup::kDataFirstVolume;
+using setup::kDataLastVolume;
+using setup::kProgramArchiveName;
+using setup::kProgramFirstVolume;
+using setup::kProgramLastVolume;
+using setup::kRequiredProgramFiles;
+using setup::kSetupExeName;
+using setup::kSetupTextName;
+
 inline constexpr char kSumsFile[] = "SHA256SUMS";
-
-// Continuation volumes: setup.0's are setup.002 to setup.100, setup.1's
-// setup.101 to setup.999, so the two never share a name in one folder.
-inline constexpr int kProgramFirstVolume = 2;
-inline constexpr int kProgramLastVolume = 100;
-inline constexpr int kDataFirstVolume = 101;
-inline constexpr int kDataLastVolume = 999;
-
-// What the installation expects among setup.0's files: the program, its
-// read-me and its help, which the shortcuts open.
-inline constexpr const char* kRequiredProgramFiles[] = {"Zemrid1.exe", "okubeni.rtf",
-                                                        "zemrid1.chm"};
-
-// The product as a signature names it.
-inline constexpr char kProductName[] = "Zemrid-1 v2.0";
 
 // Why the installation would not restore a file under this bare name, or
 // why it must not be one of the archive's files; empty when the name is fine.

@@ -135,16 +135,16 @@ TReadArchive CheckArchive(const std::string& dist, const char* archive, bool pro
 }
 
 void CheckSetupText(const std::string& dist, TReport& report) {
-  const std::string path = Utf8Path(fs::u8path(dist) / kSetupText);
+  const std::string path = Utf8Path(fs::u8path(dist) / kSetupTextName);
   try {
     backup::TFileStream file(path, backup::TFileMode::fmOpenReadPlainFile);
     std::string bytes(64 * 1024, '\0');
     bytes.resize(file.Read(&bytes[0], bytes.size()));
     const setup::install::TSetupText text = setup::install::ParseSetupText(bytes);
-    report.Check(!text.Name.empty(), std::string(kSetupText) + ": \"" + text.Name + "\" / \"" +
+    report.Check(!text.Name.empty(), std::string(kSetupTextName) + ": \"" + text.Name + "\" / \"" +
                                          text.Description + "\"");
   } catch (const std::exception& error) {
-    report.Fail(std::string(kSetupText) + ": " + error.what());
+    report.Fail(std::string(kSetupTextName) + ": " + error.what());
   }
 }
 
@@ -284,9 +284,9 @@ bool CheckUninstaller(std::string_view exe, const std::optional<TReleaseSpaces>&
 int Verify(const std::string& dist, const std::string& ca_file) {
   TReport report;
   CheckSetupText(dist, report);
-  const TReadArchive program = CheckArchive(dist, kProgramArchive, true, report);
-  const TReadArchive data = CheckArchive(dist, kDataArchive, false, report);
-  std::vector<std::string> covered = {kSetupText};
+  const TReadArchive program = CheckArchive(dist, kProgramArchiveName, true, report);
+  const TReadArchive data = CheckArchive(dist, kDataArchiveName, false, report);
+  std::vector<std::string> covered = {kSetupTextName};
   if (program.Summary && data.Summary) {
     std::vector<std::string> shared;
     for (const std::string& volume : program.Summary->VolumeNames) {
@@ -307,13 +307,13 @@ int Verify(const std::string& dist, const std::string& ca_file) {
   }
   if (program.Summary) {
     const std::vector<std::string> missing = MissingProgramFiles(program.Names);
-    report.Check(missing.empty(), std::string(kProgramArchive) + ": " +
+    report.Check(missing.empty(), std::string(kProgramArchiveName) + ": " +
                                       (missing.empty() ? "holds " + List({kRequiredProgramFiles[0],
                                                                           kRequiredProgramFiles[1],
                                                                           kRequiredProgramFiles[2]})
                                                        : "lacks " + List(missing)));
   }
-  const std::string exe_path = Utf8Path(fs::u8path(dist) / kSetupExe);
+  const std::string exe_path = Utf8Path(fs::u8path(dist) / kSetupExeName);
   std::string why_exe = WhyNotWindowsProgram(exe_path);
   std::string exe;
   if (why_exe.empty()) {
@@ -323,9 +323,9 @@ int Verify(const std::string& dist, const std::string& ca_file) {
       why_exe = error.what();
     }
   }
-  report.Check(why_exe.empty(),
-               std::string(kSetupExe) + ": " + (why_exe.empty() ? "a Windows program" : why_exe));
-  std::vector<std::string> files = {kSetupExe};
+  report.Check(why_exe.empty(), std::string(kSetupExeName) + ": " +
+                                    (why_exe.empty() ? "a Windows program" : why_exe));
+  std::vector<std::string> files = {kSetupExeName};
   files.insert(files.end(), covered.begin(), covered.end());
   CheckSums(dist, files, report);
 
