@@ -8,20 +8,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "arguments.h"
+#include "tools/cli/options.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
-    "Usage: bench_dataset large|small DESTDIR [--size-mb N]\n"
-    "\n"
-    "Writes a text-like data set into DESTDIR (which must not exist yet):\n"
+constexpr const char* kIntro =
+    "Writes a text-like data set into DESTDIR (which must not exist yet); SET is\n"
     "  large  31 files, 200 MB in all (--size-mb changes the total)\n"
     "  small  20000 files of 0.5-4 KiB in 321 folders, about 46 MB\n"
     "MB here is 1000000 bytes. The bytes depend only on the arguments.\n";
@@ -296,22 +295,28 @@ int Generate(const std::string& set, const fs::path& destination, std::uint64_t 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::uint64_t size_mb = 0;  // 0: not given
+  const cli::TCommand command{"bench_dataset",
+                              "",
+                              "SET DESTDIR",
+                              kIntro,
+                              {cli::NumberOption("--size-mb", "N", size_mb, 1, 999999, "",
+                                                 "the large set's total in MB (default 200)")}};
+  std::vector<std::string> operands;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << kUsage;
-    return 0;
+  if (const std::optional<int> done = cli::Parse(command, args, operands)) return *done;
+  const std::string& set = operands[0];
+  if (set != "large" && set != "small") {
+    return cli::UsageError(command, "SET is large or small, not '" + set + "'");
   }
-  std::uint64_t size_mb = 200;
-  const bool sized = args.size() == 4 && args[2] == "--size-mb";
-  if ((args.size() != 2 && !sized) || (args[0] != "large" && args[0] != "small") ||
-      (sized && (args[0] != "large" || !bench::ParsePositive(args[3], size_mb)))) {
-    std::cerr << kUsage;
-    return 2;
+  if (size_mb != 0 && set != "large") {
+    return cli::UsageError(command, "--size-mb is for the large set");
   }
+  if (size_mb == 0) size_mb = 200;
   try {
-    return Generate(args[0], fs::path(args[1]), size_mb);
+    return Generate(set, fs::path(operands[1]), size_mb);
   } catch (const std::exception& e) {
-    std::cerr << "bench_dataset: " << e.what() << "\n";
+    cli::PrintError(command.Program, e.what());
     return 1;
   }
 }

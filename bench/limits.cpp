@@ -19,22 +19,21 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "arguments.h"
 #include "backup/block_codec.h"
+#include "tools/cli/options.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
-    "Usage: bench_limits SETDIR SCRATCHDIR [--runs N]\n"
-    "\n"
+constexpr const char* kIntro =
     "Cuts every file below SETDIR into 16384-byte blocks, deflates them as\n"
     "'setuparc pack --level default' does, then measures:\n"
     "  inflate_mbps CODEC THREADS MB/S  inflating every block in memory\n"
@@ -45,8 +44,8 @@ constexpr const char* kUsage =
     "                                   written from memory; one thread\n"
     "  default_block_bytes, zlib6_block_bytes: the blocks' sizes in all, as packed\n"
     "                                   and with zlib level 6 per block\n"
-    "Each time is the median of N runs (default 5). SCRATCHDIR must be empty or\n"
-    "missing; it is emptied before each run and left empty. MB is 1000000 bytes.\n";
+    "Each time is the median of N runs. SCRATCHDIR must be empty or missing; it is\n"
+    "emptied before each run and left empty. MB is 1000000 bytes.\n";
 
 constexpr std::size_t kBlockSize = 16384;
 // The level of 'setuparc pack --level default'.
@@ -381,21 +380,20 @@ int Measure(const fs::path& set_folder, const fs::path& scratch, unsigned runs) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  unsigned runs = 5;
+  const cli::TCommand command{
+      "bench_limits",
+      "",
+      "SETDIR SCRATCHDIR",
+      kIntro,
+      {cli::NumberOption("--runs", "N", runs, 1, 999999, "", "runs per time (default 5)")}};
+  std::vector<std::string> operands;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << kUsage;
-    return 0;
-  }
-  std::uint64_t runs = 5;
-  const bool with_runs = args.size() == 4 && args[2] == "--runs";
-  if ((args.size() != 2 && !with_runs) || (with_runs && !bench::ParsePositive(args[3], runs))) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (const std::optional<int> done = cli::Parse(command, args, operands)) return *done;
   try {
-    return Measure(fs::path(args[0]), fs::path(args[1]), static_cast<unsigned>(runs));
+    return Measure(fs::path(operands[0]), fs::path(operands[1]), runs);
   } catch (const std::exception& e) {
-    std::cerr << "bench_limits: " << e.what() << "\n";
+    cli::PrintError(command.Program, e.what());
     return 1;
   }
 }

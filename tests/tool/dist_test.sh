@@ -317,7 +317,7 @@ rm -f bad/setup.0??
 broken "program file missing" "FAIL  setup.0: lacks Zemrid1.exe, zemrid1.chm"
 rm bad/setup.exe
 broken "no setup.exe" "FAIL  setup.exe:"
-run 2 verify && expect_in err.txt "verify takes one DIST folder"
+run 2 verify && expect_in err.txt "verify takes DIST; DIST is missing"
 
 # ---- pack's first volume number ----------------------------------------------------
 

@@ -451,7 +451,8 @@ run 2 extract --bogus arc/demo.0 out && expect_in err.txt "unknown option '--bog
 run 2 list --bogus && expect_in err.txt "Try 'setuparc list --help'"
 run 2 test --bogus && expect_in err.txt "Try 'setuparc test --help'"
 run 2 frobnicate && expect_in err.txt "unknown command 'frobnicate'"
-run 2 pack --level fastest-ever x.0 src && expect_in err.txt "unknown level 'fastest-ever'"
+run 2 pack --level fastest-ever x.0 src &&
+  expect_in err.txt "--level takes none, fastest, default or max, not 'fastest-ever'"
 for threads in 257 -1 two ''; do
   run 2 pack --threads "$threads" x.0 src && expect_in err.txt "--threads takes a number from 0"
 done

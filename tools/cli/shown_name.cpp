@@ -1,8 +1,8 @@
-#include "shown_name.h"
+#include "tools/cli/shown_name.h"
 
 #include <cstdio>
 
-namespace setuparc {
+namespace cli {
 namespace {
 
 std::string Escaped(unsigned code) {
@@ -40,4 +40,4 @@ std::string WithoutControls(const std::string& text) {
   return Replaced(text, false, [](unsigned) { return std::string("?"); });
 }
 
-}  // namespace setuparc
+}  // namespace cli

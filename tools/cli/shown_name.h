@@ -1,10 +1,10 @@
-// Names and messages as setuparc prints them: a stored name is untrusted,
+// Names and messages as the tools print them: a stored name is untrusted,
 // and its control characters must not reach a terminal as they are.
 #pragma once
 
 #include <string>
 
-namespace setuparc {
+namespace cli {
 
 // text (UTF-8) with every control character (U+0000-U+001F, U+007F-U+009F)
 // written as <HH>, its code in hex, and '<' itself as <3C>, so the form can
@@ -16,4 +16,4 @@ std::string ShownName(const std::string& text);
 // words carried in a message, which ShownName may escape again when printed.
 std::string WithoutControls(const std::string& text);
 
-}  // namespace setuparc
+}  // namespace cli

@@ -8,18 +8,19 @@
 #include <vector>
 
 #include "backup/backup.h"
+#include "tools/cli/options.h"
 
 namespace setuparc {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUsage = cli::kExitUsage;
 
 int RunExtract(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunTest(const std::vector<std::string>& args);
 int RunPack(const std::vector<std::string>& args);
-// self: this program's own file, beside which dist looks for setup.exe.
+// self: this program's own file, from where dist looks for setup.exe.
 int RunDist(const std::vector<std::string>& args, const std::string& self);
 int RunVerify(const std::vector<std::string>& args);
 
@@ -27,24 +28,19 @@ int RunVerify(const std::vector<std::string>& args);
 // ShownName.
 void PrintError(const std::string& text);
 
-// Prints a usage error and the hint to --help; returns kExitUsage.
-int UsageError(const std::string& text, const char* command);
+// The program every command's table names.
+inline constexpr char kProgram[] = "setuparc";
 
-bool IsHelp(const std::string& arg);
-
-// The value of --threads: 0 (one per core) to kMaxThreads.
+// Options several commands share, each with its own help.
+// --threads: 0 (one per core) to kMaxThreads.
 inline constexpr unsigned kMaxThreads = 256;
-bool ParseThreads(const std::string& text, unsigned& threads);
+cli::TOption ThreadsOption(unsigned& threads, std::string help);
+// --level: none, fastest, default or max.
+cli::TOption LevelOption(backup::TCompressionLevel& level, std::string help);
+// --volume-size: 0 (one volume) up to the largest 32-bit size.
+cli::TOption VolumeSizeOption(std::int32_t& bytes, std::string help);
 
 // A path's text as UTF-8 on every system (std::filesystem gives the native form).
 std::string Utf8Path(const std::filesystem::path& path);
-
-// A compression level by its name: none, fastest, default or max.
-bool ParseLevel(const std::string& text, backup::TCompressionLevel& level);
-
-// A number of bytes from 1 up to 2^62, in decimal digits.
-bool ParseByteCount(const std::string& text, std::int64_t& bytes);
-inline constexpr const char* kThreadsUsage =
-    "--threads takes a number from 0 (one per core) to 256";
 
 }  // namespace setuparc

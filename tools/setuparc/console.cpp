@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "shown_name.h"
+#include "tools/cli/shown_name.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -102,7 +102,7 @@ void TProgressBar::Show(int percent, const std::string& name) {
   std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
                     std::string(static_cast<std::size_t>(kWidth - filled), ' ');
   // Keep the line short enough not to wrap on an ordinary terminal.
-  std::string shown = ShownName(name);
+  std::string shown = cli::ShownName(name);
   if (shown.size() > 40) {
     std::size_t cut = shown.size() - 37;
     while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;

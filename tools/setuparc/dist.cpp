@@ -35,40 +35,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kHelp =
-    "Usage: setuparc dist [--name TEXT] [--description TEXT] [--volume-size BYTES]\n"
-    "                     [--level LEVEL] [--threads N] [--setup-exe PATH]\n"
-    "                     [--sign-pkcs12 FILE --sign-password-file FILE\n"
-    "                      [--timestamp-url URL]...]\n"
-    "                     PROGRAM_DIR DATA_DIR OUTDIR\n"
-    "\n"
+constexpr const char* kIntro =
     "Writes a whole distribution into OUTDIR (which must be empty or missing):\n"
     "setup.exe, setup.txt, setup.0 with the files of PROGRAM_DIR, setup.1 with the\n"
     "files of DATA_DIR, their volumes, and SHA256SUMS over all of them. setup.exe\n"
     "carries the SHA-256 of setup.txt and of every volume (its release manifest),\n"
-    "and checks them before it uses a file.\n"
-    "\n"
-    "  --name TEXT           the package name, setup.txt's first line\n"
-    "  --description TEXT    the package description, its second line\n"
-    "  --volume-size BYTES   largest size of one volume (0, the default: one volume);\n"
-    "                        setup.0 goes on in setup.002 to setup.100, setup.1 in\n"
-    "                        setup.101 to setup.999\n"
-    "  --level LEVEL         none, fastest, default (the default) or max\n"
-    "  --threads N           threads that compress (0, the default: one per core)\n"
-    "  --setup-exe PATH      the setup.exe to ship (default: the one of this build)\n"
-    "  --sign-pkcs12 FILE    sign with osslsigncode (Authenticode, SHA-256): first the\n"
-    "                        uninstaller inside setup.exe, which the installation\n"
-    "                        writes, then setup.exe with the manifest, so the\n"
-    "                        signature covers setup.txt and every volume too\n"
-    "  --sign-password-file FILE\n"
-    "                        the certificate's password, read from FILE ('-': one\n"
-    "                        line from standard input, read once for both\n"
-    "                        signatures and handed to osslsigncode through a\n"
-    "                        pipe); never on the command line\n"
-    "  --timestamp-url URL   an RFC 3161 time-stamping service for the signature;\n"
-    "                        given more than once, tried in order until one\n"
-    "                        answers; signing fails when none does\n"
-    "\n"
+    "and checks them before it uses a file.\n";
+
+constexpr const char* kOutro =
     "Refused before anything is written, each naming the file: text setup.txt cannot\n"
     "hold (no Windows-1254 form, a line break, byte 26); a folder, link or device in\n"
     "PROGRAM_DIR or DATA_DIR (the installation restores files under their bare\n"
@@ -99,12 +73,21 @@ struct TDistOptions {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// The setup.exe of this build: the one beside this program, else the one
-// the build made (a path fixed when setuparc was built).
+// The setup.exe dist ships unless told otherwise: the one beside this
+// program, else the one installed with it (ZEMRID_INSTALLED_SETUP_EXE,
+// relative to this program's folder), else the one the build made (a path
+// fixed when setuparc was built), so an installed setuparc never reaches
+// back into a build folder that may be gone or rebuilt.
 std::string DefaultSetupExe(const std::string& self) {
-  const fs::path beside = fs::u8path(self).parent_path() / kSetupExeName;
-  std::error_code error;
-  if (!self.empty() && fs::is_regular_file(beside, error)) return Utf8Path(beside);
+  if (!self.empty()) {
+    const fs::path folder = fs::u8path(self).parent_path();
+    for (const fs::path& candidate :
+         {folder / kSetupExeName,
+          (folder / fs::u8path(ZEMRID_INSTALLED_SETUP_EXE)).lexically_normal()}) {
+      std::error_code error;
+      if (fs::is_regular_file(candidate, error)) return Utf8Path(candidate);
+    }
+  }
   return ZEMRID_BUILD_SETUP_EXE;
 }
 
@@ -578,57 +561,46 @@ int WriteDistribution(const TDistOptions& options, const std::vector<std::string
 int RunDist(const std::vector<std::string>& args, const std::string& self) {
   TDistOptions options;
   options.SetupExe = DefaultSetupExe(self);
+  const cli::TCommand command{
+      kProgram,
+      "dist",
+      "PROGRAM_DIR DATA_DIR OUTDIR",
+      kIntro,
+      {cli::Text("--name", "TEXT", options.Name, "the package name, setup.txt's first line"),
+       cli::Text("--description", "TEXT", options.Description,
+                 "the package description, its second line"),
+       VolumeSizeOption(options.VolumeSize,
+                        "largest size of one volume (0, the default: one volume); setup.0 goes "
+                        "on in setup.002 to setup.100, setup.1 in setup.101 to setup.999"),
+       LevelOption(options.Level, "none, fastest, default (the default) or max"),
+       ThreadsOption(options.Threads, "threads that compress (0, the default: one per core)"),
+       cli::Text("--setup-exe", "PATH", options.SetupExe,
+                 "the setup.exe to ship (default: the one beside this program, else the one "
+                 "installed with it, else the one of this build)"),
+       cli::Text("--sign-pkcs12", "FILE", options.Pkcs12,
+                 "sign with osslsigncode (Authenticode, SHA-256): first the uninstaller inside "
+                 "setup.exe, which the installation writes, then setup.exe with the manifest, "
+                 "so the signature covers setup.txt and every volume too; needs "
+                 "--sign-password-file"),
+       cli::Text("--sign-password-file", "FILE", options.PasswordFile,
+                 "the certificate's password, read from FILE ('-': one line from standard "
+                 "input, read once for both signatures and handed to osslsigncode through a "
+                 "pipe); never on the command line"),
+       cli::Texts("--timestamp-url", "URL", options.TimestampUrls,
+                  "an RFC 3161 time-stamping service for the signature; given more than once, "
+                  "tried in order until one answers; signing fails when none does")},
+      kOutro};
   std::vector<std::string> operands;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (IsHelp(arg)) {
-      std::cout << kHelp;
-      return kExitOk;
-    }
-    if (arg.rfind("--", 0) != 0) {
-      operands.push_back(arg);
-      continue;
-    }
-    if (i + 1 >= args.size()) return UsageError(arg + " needs a value", "dist");
-    const std::string& value = args[++i];
-    if (arg == "--name") {
-      options.Name = value;
-    } else if (arg == "--description") {
-      options.Description = value;
-    } else if (arg == "--volume-size") {
-      std::int64_t bytes = 0;
-      if (value != "0" && (!ParseByteCount(value, bytes) || bytes > INT32_MAX)) {
-        return UsageError("--volume-size takes a number of bytes up to 2147483647", "dist");
-      }
-      options.VolumeSize = static_cast<std::int32_t>(bytes);
-    } else if (arg == "--level") {
-      if (!ParseLevel(value, options.Level)) {
-        return UsageError("unknown level '" + value + "'", "dist");
-      }
-    } else if (arg == "--threads") {
-      if (!ParseThreads(value, options.Threads)) return UsageError(kThreadsUsage, "dist");
-    } else if (arg == "--setup-exe") {
-      options.SetupExe = value;
-    } else if (arg == "--sign-pkcs12") {
-      options.Pkcs12 = value;
-    } else if (arg == "--sign-password-file") {
-      options.PasswordFile = value;
-    } else if (arg == "--timestamp-url") {
-      options.TimestampUrls.push_back(value);
-    } else {
-      return UsageError("unknown option '" + arg + "'", "dist");
-    }
-  }
-  if (operands.size() != 3) return UsageError("dist takes PROGRAM_DIR DATA_DIR OUTDIR", "dist");
+  if (const std::optional<int> done = cli::Parse(command, args, operands)) return *done;
   if (options.Pkcs12.empty() != options.PasswordFile.empty()) {
-    return UsageError("--sign-pkcs12 and --sign-password-file go together", "dist");
+    return cli::UsageError(command, "--sign-pkcs12 and --sign-password-file go together");
   }
   if (!options.TimestampUrls.empty() && options.Pkcs12.empty()) {
-    return UsageError("--timestamp-url needs --sign-pkcs12", "dist");
+    return cli::UsageError(command, "--timestamp-url needs --sign-pkcs12");
   }
   if (options.SetupExe.empty()) {
-    return UsageError("this setuparc knows no setup.exe of its build: give --setup-exe PATH",
-                      "dist");
+    return cli::UsageError(command,
+                           "this setuparc knows no setup.exe of its build: give --setup-exe PATH");
   }
   options.ProgramDir = operands[0];
   options.DataDir = operands[1];

@@ -1,7 +1,7 @@
 // setuparc extract: the archive engine's own restore, as the setup program
 // runs it, with the choices a publisher needs for checking archives.
 #include <iostream>
-#include <map>
+#include <optional>
 
 #include "backup/archive_format.h"
 #include "backup/backup.h"
@@ -12,31 +12,11 @@
 namespace setuparc {
 namespace {
 
-constexpr const char* kHelp =
-    "Usage: setuparc extract [--full-path] [--mode MODE] [--threads N] [--max-size BYTES]\n"
-    "                        ARCHIVE DESTDIR\n"
-    "\n"
+constexpr const char* kIntro =
     "Restores the files of ARCHIVE (its first volume; further volumes are read\n"
-    "from beside it: setup.0, setup.002, setup.003, ...) into the folder DESTDIR.\n"
-    "\n"
-    "  --full-path   keep the stored folders below DESTDIR (without it every\n"
-    "                file lands directly in DESTDIR)\n"
-    "  --mode MODE   which files to write:\n"
-    "                  all             every file (the default)\n"
-    "                  no-overwrite    only files that do not exist yet\n"
-    "                  newer           missing files, and files older than the archived ones\n"
-    "                  existing        only files that exist already\n"
-    "                  existing-newer  existing files older than the archived ones\n"
-    "  --threads N   threads that inflate blocks ahead: 0, the default, is one per\n"
-    "                core; 1 does all the work on one thread; at most 256. Files,\n"
-    "                dates, messages and where a damaged archive stops are the\n"
-    "                same whatever N.\n"
-    "  --max-size BYTES  stop with an error before the files written would hold\n"
-    "                more than BYTES in all (what was written stays). For\n"
-    "                archives from elsewhere: a block of about 40 bytes can\n"
-    "                inflate to 16 KB, so an archive can write about 400 times\n"
-    "                its own size. Without it there is no limit.\n"
-    "\n"
+    "from beside it: setup.0, setup.002, setup.003, ...) into the folder DESTDIR.\n";
+
+constexpr const char* kOutro =
     "Nothing is written through a link: when the place of a file below DESTDIR,\n"
     "or a folder on its way there, is a symbolic link or junction, or is not a\n"
     "plain file (a device, a FIFO), the extraction stops there with \"Cannot read\n"
@@ -54,16 +34,6 @@ constexpr const char* kHelp =
     "When a volume is missing, setuparc asks for it on a terminal and stops\n"
     "otherwise. Exit status: 0 when the whole archive was restored, 1 when not,\n"
     "2 for a usage error (an empty DESTDIR is one).\n";
-
-const std::map<std::string, backup::TRestoreMode>& Modes() {
-  static const std::map<std::string, backup::TRestoreMode> modes = {
-      {"all", backup::rmAll},
-      {"no-overwrite", backup::rmNoOverwrite},
-      {"newer", backup::rmNewer},
-      {"existing", backup::rmExisting},
-      {"existing-newer", backup::rmExistingNewer}};
-  return modes;
-}
 
 // Finds the next volume itself: present, it goes on without asking; missing,
 // it asks on a terminal and gives up otherwise, remembering the name.
@@ -104,35 +74,43 @@ int RunExtract(const std::vector<std::string>& args) {
   backup::TRestoreMode mode = backup::rmAll;
   unsigned threads = 0;
   std::int64_t max_size = 0;
+  const cli::TCommand command{
+      kProgram,
+      "extract",
+      "ARCHIVE DESTDIR",
+      kIntro,
+      {cli::Flag("--full-path", full_path,
+                 "keep the stored folders below DESTDIR (without it every file lands directly "
+                 "in DESTDIR)"),
+       cli::ChoiceOption<backup::TRestoreMode>(
+           "--mode", "MODE", mode,
+           {{"all", backup::rmAll},
+            {"no-overwrite", backup::rmNoOverwrite},
+            {"newer", backup::rmNewer},
+            {"existing", backup::rmExisting},
+            {"existing-newer", backup::rmExistingNewer}},
+           "which files to write:\n"
+           "  all             every file (the default)\n"
+           "  no-overwrite    only files that do not exist yet\n"
+           "  newer           missing files, and files older than the archived ones\n"
+           "  existing        only files that exist already\n"
+           "  existing-newer  existing files older than the archived ones"),
+       ThreadsOption(threads,
+                     "threads that inflate blocks ahead: 0, the default, is one per core; 1 does "
+                     "all the work on one thread; at most 256. Files, dates, messages and where "
+                     "a damaged archive stops are the same whatever N."),
+       // Below 2^62, so adding a block's size to what was written cannot overflow.
+       cli::NumberOption("--max-size", "BYTES", max_size, 1, std::uint64_t{1} << 62,
+                         "a number of bytes from 1 to 2^62",
+                         "stop with an error before the files written would hold more than "
+                         "BYTES in all (what was written stays). For archives from elsewhere: "
+                         "a block of about 40 bytes can inflate to 16 KB, so an archive can "
+                         "write about 400 times its own size. Without it there is no limit.")},
+      kOutro};
   std::vector<std::string> operands;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (IsHelp(args[i])) {
-      std::cout << kHelp;
-      return kExitOk;
-    } else if (args[i] == "--full-path") {
-      full_path = true;
-    } else if (args[i] == "--mode") {
-      if (i + 1 == args.size()) return UsageError("--mode needs a value", "extract");
-      const auto found = Modes().find(args[++i]);
-      if (found == Modes().end()) return UsageError("unknown mode '" + args[i] + "'", "extract");
-      mode = found->second;
-    } else if (args[i] == "--max-size") {
-      if (i + 1 == args.size()) return UsageError("--max-size needs a value", "extract");
-      if (!ParseByteCount(args[++i], max_size)) {
-        return UsageError("--max-size takes a number of bytes from 1", "extract");
-      }
-    } else if (args[i] == "--threads") {
-      if (i + 1 == args.size()) return UsageError("--threads needs a value", "extract");
-      if (!ParseThreads(args[++i], threads)) return UsageError(kThreadsUsage, "extract");
-    } else if (args[i].rfind("--", 0) == 0) {
-      return UsageError("unknown option '" + args[i] + "'", "extract");
-    } else {
-      operands.push_back(args[i]);
-    }
-  }
-  if (operands.size() != 2) return UsageError("extract takes ARCHIVE and DESTDIR", "extract");
+  if (const std::optional<int> done = cli::Parse(command, args, operands)) return *done;
   // The engine would restore to the stored paths themselves, drive prefix and all.
-  if (operands[1].empty()) return UsageError("DESTDIR must not be empty", "extract");
+  if (operands[1].empty()) return cli::UsageError(command, "DESTDIR must not be empty");
   const std::string& archive_name = operands[0];
   if (!backup::FileExists(archive_name)) {
     PrintError("archive not found: " + archive_name);

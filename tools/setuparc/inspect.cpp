@@ -1,7 +1,7 @@
 // setuparc list and test: read a whole archive, write nothing.
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
+#include <optional>
 
 #include "backup/archive_scan.h"
 #include "backup/cp1254.h"
@@ -10,14 +10,12 @@
 #include "backup/file_system.h"
 #include "commands.h"
 #include "console.h"
-#include "shown_name.h"
+#include "tools/cli/shown_name.h"
 
 namespace setuparc {
 namespace {
 
-constexpr const char* kListHelp =
-    "Usage: setuparc list ARCHIVE\n"
-    "\n"
+constexpr const char* kListIntro =
     "Prints one line per file of ARCHIVE, over all its volumes: the file's date\n"
     "and time (local time, as stored), its size in bytes and its stored name.\n"
     "\n"
@@ -25,9 +23,7 @@ constexpr const char* kListHelp =
     "<HH>, their code in hex, and '<' itself as <3C>; everything else, backslashes\n"
     "included, is shown as stored.\n";
 
-constexpr const char* kTestHelp =
-    "Usage: setuparc test ARCHIVE\n"
-    "\n"
+constexpr const char* kTestIntro =
     "Reads the whole of ARCHIVE and its volumes and inflates every block,\n"
     "writing nothing. Exit status 0 only when the archive is whole and sound.\n";
 
@@ -41,16 +37,12 @@ std::string FormatDate(std::int32_t packed) {
 }
 
 // The one operand both commands take, or the exit code to return.
-int ArchiveOperand(const std::vector<std::string>& args, const char* command, const char* help,
+int ArchiveOperand(const std::vector<std::string>& args, const char* name, const char* intro,
                    std::string& archive) {
-  if (args.size() == 1 && IsHelp(args[0])) {
-    std::cout << help;
-    return kExitOk;
-  }
-  if (args.size() != 1 || args[0].rfind("--", 0) == 0) {
-    return UsageError(std::string(command) + " takes one ARCHIVE", command);
-  }
-  archive = args[0];
+  const cli::TCommand command{kProgram, name, "ARCHIVE", intro};
+  std::vector<std::string> operands;
+  if (const std::optional<int> done = cli::Parse(command, args, operands)) return *done;
+  archive = operands[0];
   if (!backup::FileExists(archive)) {
     PrintError("archive not found: " + archive);
     return kExitFailed;
@@ -72,21 +64,21 @@ backup::TArchiveSummary Scan(const std::string& archive) {
 
 int RunList(const std::vector<std::string>& args) {
   std::string archive;
-  const int early = ArchiveOperand(args, "list", kListHelp, archive);
+  const int early = ArchiveOperand(args, "list", kListIntro, archive);
   if (early >= 0) return early;
   const backup::TArchiveSummary summary = Scan(archive);
   for (const backup::TArchiveEntry& entry : summary.Entries) {
     if (entry.IsFileList) continue;
     std::printf("%s %12lld  %s\n", FormatDate(entry.FileDate).c_str(),
                 static_cast<long long>(entry.Size),
-                ShownName(backup::Cp1254ToUtf8(entry.StoredName)).c_str());
+                cli::ShownName(backup::Cp1254ToUtf8(entry.StoredName)).c_str());
   }
   return kExitOk;
 }
 
 int RunTest(const std::vector<std::string>& args) {
   std::string archive;
-  const int early = ArchiveOperand(args, "test", kTestHelp, archive);
+  const int early = ArchiveOperand(args, "test", kTestIntro, archive);
   if (early >= 0) return early;
   try {
     const backup::TArchiveSummary summary = Scan(archive);

@@ -1,8 +1,7 @@
 // setuparc pack: files and folders into an archive the setup program reads.
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
-#include <map>
+#include <optional>
 
 #include "backup/backup.h"
 #include "backup/file_system.h"
@@ -14,29 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kHelp =
-    "Usage: setuparc pack [--title T] [--level LEVEL] [--volume-size BYTES]\n"
-    "                     [--first-volume N] [--threads N] [--follow-links]\n"
-    "                     ARCHIVE PATH...\n"
-    "\n"
-    "Packs the files given, and every file below the folders given, into ARCHIVE.\n"
-    "\n"
-    "  --title T            the archive's title (Windows-1254 text)\n"
-    "  --level LEVEL        none, fastest, default (the default) or max\n"
-    "  --volume-size BYTES  largest size of one volume; further volumes are named\n"
-    "                       by extension: setup.0, setup.002, setup.003, ...\n"
-    "                       (0, the default: one volume)\n"
-    "  --first-volume N     the number of the first continuation volume, 2 (the\n"
-    "                       default) to 999: with 101, setup.1 goes on in setup.101,\n"
-    "                       so it shares no volume name with a setup.0 beside it;\n"
-    "                       an archive that needs numbers past 999 is not written\n"
-    "  --threads N          threads that read and compress: 0, the default, is one\n"
-    "                       per core; 1 does all the work on one thread; at most\n"
-    "                       256. The archive is the same, byte for byte, whatever N.\n"
-    "  --follow-links       pack what symbolic links (and on Windows junctions)\n"
-    "                       lead to, under the link's name; a link back into a\n"
-    "                       folder it lies in is an error\n"
-    "\n"
+constexpr const char* kIntro =
+    "Packs the files given, and every file below the folders given, into ARCHIVE.\n";
+
+constexpr const char* kOutro =
     "Without --follow-links no link is followed: a link given as PATH or found\n"
     "below one is an error. A FIFO, socket or device is an error either way, and\n"
     "so is a file whose size changes while it is packed; no archive is left then.\n"
@@ -163,16 +143,6 @@ class TFileCollector {
   std::vector<Visit> walk_;
 };
 
-bool ParseVolumeSize(const std::string& text, std::int32_t& size) {
-  if (text.empty() || !std::all_of(text.begin(), text.end(), ::isdigit) || text.size() > 10) {
-    return false;
-  }
-  const long long value = std::stoll(text);
-  if (value > INT32_MAX) return false;
-  size = static_cast<std::int32_t>(value);
-  return true;
-}
-
 }  // namespace
 
 int RunPack(const std::vector<std::string>& args) {
@@ -182,43 +152,31 @@ int RunPack(const std::vector<std::string>& args) {
   int first_volume = 2;
   unsigned threads = 0;
   bool follow_links = false;
+  const cli::TCommand command{
+      kProgram,
+      "pack",
+      "ARCHIVE PATH...",
+      kIntro,
+      {cli::Text("--title", "T", title, "the archive's title (Windows-1254 text)"),
+       LevelOption(level, "none, fastest, default (the default) or max"),
+       VolumeSizeOption(volume_size,
+                        "largest size of one volume; further volumes are named by extension: "
+                        "setup.0, setup.002, setup.003, ... (0, the default: one volume)"),
+       cli::NumberOption("--first-volume", "N", first_volume, 2, 999, "",
+                         "the number of the first continuation volume, 2 (the default) to "
+                         "999: with 101, setup.1 goes on in setup.101, so it shares no volume "
+                         "name with a setup.0 beside it; an archive that needs numbers past "
+                         "999 is not written"),
+       ThreadsOption(threads,
+                     "threads that read and compress: 0, the default, is one per core; 1 does "
+                     "all the work on one thread; at most 256. The archive is the same, byte "
+                     "for byte, whatever N."),
+       cli::Flag("--follow-links", follow_links,
+                 "pack what symbolic links (and on Windows junctions) lead to, under the "
+                 "link's name; a link back into a folder it lies in is an error")},
+      kOutro};
   std::vector<std::string> operands;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (IsHelp(arg)) {
-      std::cout << kHelp;
-      return kExitOk;
-    } else if (arg == "--follow-links") {
-      follow_links = true;
-    } else if (arg == "--title" || arg == "--level" || arg == "--volume-size" ||
-               arg == "--threads" || arg == "--first-volume") {
-      if (!has_value) return UsageError(arg + " needs a value", "pack");
-      const std::string& value = args[++i];
-      if (arg == "--title") {
-        title = value;
-      } else if (arg == "--level") {
-        if (!ParseLevel(value, level)) return UsageError("unknown level '" + value + "'", "pack");
-      } else if (arg == "--first-volume") {
-        std::int32_t number = 0;
-        if (!ParseVolumeSize(value, number) || number < 2 || number > 999) {
-          return UsageError("--first-volume takes a number from 2 to 999", "pack");
-        }
-        first_volume = number;
-      } else if (arg == "--threads") {
-        if (!ParseThreads(value, threads)) {
-          return UsageError(kThreadsUsage, "pack");
-        }
-      } else if (!ParseVolumeSize(value, volume_size)) {
-        return UsageError("--volume-size takes a number of bytes up to 2147483647", "pack");
-      }
-    } else if (arg.rfind("--", 0) == 0) {
-      return UsageError("unknown option '" + arg + "'", "pack");
-    } else {
-      operands.push_back(arg);
-    }
-  }
-  if (operands.size() < 2) return UsageError("pack takes ARCHIVE and at least one PATH", "pack");
+  if (const std::optional<int> done = cli::Parse(command, args, operands)) return *done;
 
   const std::string& archive_name = operands[0];
   const fs::path archive = fs::weakly_canonical(fs::absolute(fs::u8path(archive_name)));

@@ -12,8 +12,8 @@
 #include "console.h"
 #include "external_program.h"
 #include "removal_on_signal.h"
-#include "shown_name.h"
 #include "temporary_file.h"
+#include "tools/cli/shown_name.h"
 
 namespace setuparc {
 namespace {
@@ -100,7 +100,7 @@ std::string OsslsigncodeWords(const TProgramRun& run, bool only_reasons) {
     if (IsStatusWord(line)) continue;
     const bool trace = ShortenLibraryTrace(line);
     // Its words carry what a signer or a server chose: shown, never obeyed.
-    line = WithoutControls(line);
+    line = cli::WithoutControls(line);
     if (std::find(plain.begin(), plain.end(), line) != plain.end()) continue;
     plain.push_back(line);
     if (trace || SaysWhatWentWrong(line)) reasons.push_back(line);
@@ -118,7 +118,7 @@ std::string SignerSubject(const std::string& output) {
     if (line == "Signer's certificate:") in_signer = true;
     if (in_signer && line.rfind("Subject:", 0) == 0) {
       const std::size_t start = line.find_first_not_of(' ', 8);
-      return start == std::string::npos ? std::string() : WithoutControls(line.substr(start));
+      return start == std::string::npos ? std::string() : cli::WithoutControls(line.substr(start));
     }
   }
   return "the signer is not named in osslsigncode's report";

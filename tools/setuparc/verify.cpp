@@ -25,18 +25,16 @@
 #include "release_spaces.h"
 #include "removal_on_signal.h"
 #include "sha256.h"
-#include "shown_name.h"
 #include "signing.h"
 #include "temporary_file.h"
+#include "tools/cli/shown_name.h"
 
 namespace setuparc {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kHelp =
-    "Usage: setuparc verify [--ca-file FILE] DIST\n"
-    "\n"
+constexpr const char* kIntro =
     "Checks that the folder DIST is a whole, sound distribution and prints one\n"
     "line per check, PASS or FAIL (SKIP where there is nothing to check):\n"
     "setup.txt readable (its two lines as the window shows them); setup.0 and\n"
@@ -56,11 +54,9 @@ constexpr const char* kHelp =
     "exit status alone (its words are shown, never trusted). A signed setup.exe's\n"
     "uninstaller, which the installation writes, is taken out of it and must carry\n"
     "a valid signature too. The last line says whether the release is signed and\n"
-    "its signature covers setup.txt, every volume and the uninstaller.\n"
-    "\n"
-    "  --ca-file FILE   trust the certificates in FILE (a private CA)\n"
-    "\n"
-    "Exit status 0 only when no check failed.\n";
+    "its signature covers setup.txt, every volume and the uninstaller.\n";
+
+constexpr const char* kOutro = "Exit status 0 only when no check failed.\n";
 
 class TReport {
  public:
@@ -75,7 +71,7 @@ class TReport {
 
  private:
   static void Line(const char* verdict, const std::string& what) {
-    std::cout << verdict << "  " << ShownName(what) << "\n";
+    std::cout << verdict << "  " << cli::ShownName(what) << "\n";
   }
   bool failed_ = false;
 };
@@ -360,23 +356,15 @@ int Verify(const std::string& dist, const std::string& ca_file) {
 
 int RunVerify(const std::vector<std::string>& args) {
   std::string ca_file;
+  const cli::TCommand command{
+      kProgram,
+      "verify",
+      "DIST",
+      kIntro,
+      {cli::Text("--ca-file", "FILE", ca_file, "trust the certificates in FILE (a private CA)")},
+      kOutro};
   std::vector<std::string> operands;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (IsHelp(arg)) {
-      std::cout << kHelp;
-      return kExitOk;
-    }
-    if (arg == "--ca-file") {
-      if (i + 1 >= args.size()) return UsageError("--ca-file needs a value", "verify");
-      ca_file = args[++i];
-    } else if (arg.rfind("--", 0) == 0) {
-      return UsageError("unknown option '" + arg + "'", "verify");
-    } else {
-      operands.push_back(arg);
-    }
-  }
-  if (operands.size() != 1) return UsageError("verify takes one DIST folder", "verify");
+  if (const std::optional<int> done = cli::Parse(command, args, operands)) return *done;
   if (!backup::DirectoryExists(operands[0])) {
     PrintError("not a folder: " + operands[0]);
     return kExitFailed;
