@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "backup/exceptions.h"
 #include "case_name.h"
+#include "install/setup_text_file.h"
+#include "test_support.h"
 
 namespace {
 
@@ -61,3 +64,16 @@ TEST(SetupText, ReadingStopsOnceTheLinesAreComplete) {
 }
 
 }  // namespace
+
+// The file as setup.exe and setuparc verify read it: pieces of 64 KB, lines
+// longer than a piece, and a missing file named in the error.
+TEST(SetupTextFile, ReadsTheCaptionsAcrossPieces) {
+  testing_support::TempDir dir;
+  const std::string long_name(100 * 1024, 'a');
+  testing_support::WriteFileBytes(dir.Path("setup.txt"),
+                                  long_name + "\r\nA\xE7\xFDklama\r\n" + std::string(1 << 20, 'z'));
+  const setup::install::TSetupText text = setup::install::ReadSetupTextFile(dir.Path("setup.txt"));
+  EXPECT_EQ(text.Name, long_name);
+  EXPECT_EQ(text.Description, "Açıklama");
+  EXPECT_THROW(setup::install::ReadSetupTextFile(dir.Path("missing.txt")), backup::EFOpenError);
+}

@@ -20,7 +20,7 @@
 #include "commands.h"
 #include "distribution.h"
 #include "install/release_manifest.h"
-#include "install/setup_text.h"
+#include "install/setup_text_file.h"
 #include "pe_image.h"
 #include "release_spaces.h"
 #include "removal_on_signal.h"
@@ -133,10 +133,8 @@ TReadArchive CheckArchive(const std::string& dist, const char* archive, bool pro
 void CheckSetupText(const std::string& dist, TReport& report) {
   const std::string path = Utf8Path(fs::u8path(dist) / kSetupTextName);
   try {
-    backup::TFileStream file(path, backup::TFileMode::fmOpenReadPlainFile);
-    std::string bytes(64 * 1024, '\0');
-    bytes.resize(file.Read(&bytes[0], bytes.size()));
-    const setup::install::TSetupText text = setup::install::ParseSetupText(bytes);
+    // As setup.exe reads it.
+    const setup::install::TSetupText text = setup::install::ReadSetupTextFile(path);
     report.Check(!text.Name.empty(), std::string(kSetupTextName) + ": \"" + text.Name + "\" / \"" +
                                          text.Description + "\"");
   } catch (const std::exception& error) {
