@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 
 namespace backup {
@@ -23,5 +24,16 @@ std::optional<TDateTimeFields> UnpackDateTime(std::int32_t packed);
 // Years outside 1980..2107 are clamped to the nearest representable moment;
 // odd seconds round down, as the packed form keeps two-second steps.
 std::int32_t PackDateTime(const TDateTimeFields& fields);
+
+#ifndef _WIN32
+// The packed local date-time of a moment in the process's time zone; -1 when
+// the system cannot tell. (On Windows the file layer asks the system.)
+std::int32_t PackLocalTime(std::time_t t);
+
+// The moment a local date-time names in the process's time zone; near a
+// change of the clocks (a skipped or repeated hour) as mktime decides, as
+// Windows decides for local times.
+std::optional<std::time_t> LocalTimeToTime(const TDateTimeFields& fields);
+#endif
 
 }  // namespace backup
