@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
+#include "test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -105,6 +107,158 @@ INSTANTIATE_TEST_SUITE_P(
         Piped("TooLong", "cat \"$1\"", std::string(setuparc::kMaxPipedText + 1, 'x'), -1,
               "cannot start sh: the text for the pipe is too long")),
     testing_support::CaseName());
+#endif
+
+struct SearchFoldersCase {
+  std::string name;
+  std::string path;
+  std::vector<std::string> folders;
+};
+
+void PrintTo(const SearchFoldersCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramSearchFoldersTest : public ::testing::TestWithParam<SearchFoldersCase> {};
+
+TEST_P(ProgramSearchFoldersTest, KeepsAbsoluteFoldersOnly) {
+  EXPECT_EQ(setuparc::ProgramSearchFolders(GetParam().path), GetParam().folders);
+}
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ProgramSearchFoldersTest,
+    ::testing::Values(
+        SearchFoldersCase{"Empty", "", {}},
+        SearchFoldersCase{"Absolute",
+                          "C:\\windows\\system32;D:/tools/;\\\\server\\share\\bin",
+                          {"C:\\windows\\system32", "D:/tools/", "\\\\server\\share\\bin"}},
+        SearchFoldersCase{
+            "Quoted", "\"C:\\Program Files\\x\";C:\\y", {"C:\\Program Files\\x", "C:\\y"}},
+        // Each of these depends on the current folder, of the process or of a drive.
+        SearchFoldersCase{"CurrentFolderEntries",
+                          "C:\\a;;.;bin;..\\bin;C:bin;\\bin;\"\";C:\\b",
+                          {"C:\\a", "C:\\b"}}),
+    testing_support::CaseName());
+#else
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ProgramSearchFoldersTest,
+    ::testing::Values(SearchFoldersCase{"Empty", "", {}},
+                      SearchFoldersCase{"Absolute", "/usr/bin:/opt/x/", {"/usr/bin", "/opt/x/"}},
+                      // An empty entry is the current folder, as execvp reads it.
+                      SearchFoldersCase{"CurrentFolderEntries",
+                                        ":/usr/bin::.:bin:../bin:/bin:",
+                                        {"/usr/bin", "/bin"}}),
+    testing_support::CaseName());
+#endif
+
+namespace fs = std::filesystem;
+
+// The current folder, put back at the end of the test.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const fs::path& folder) : old_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~ScopedCurrentFolder() {
+    std::error_code error;
+    fs::current_path(old_, error);
+  }
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+ private:
+  fs::path old_;
+};
+
+struct PlantedCase {
+  std::string name;
+  // "{planted}" stands for the planted program's folder, the current one.
+  std::string path;
+  bool found;
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlantedProgramTest : public ::testing::TestWithParam<PlantedCase> {};
+
+#ifdef _WIN32
+constexpr char kSeparator = ';';
+// Windows' own programs stay reachable, so only the planted one can be missed.
+std::string SystemFolder() {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  return core::Narrow(std::wstring(folder, length));
+}
+std::string ThisProgram() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return core::Narrow(std::wstring(path, length));
+}
+#else
+constexpr char kSeparator = ':';
+std::string SystemFolder() { return "/usr/bin:/bin"; }
+#endif
+
+// A program that someone else put in the current folder runs only when PATH
+// names its folder absolutely.
+TEST_P(PlantedProgramTest, RunsOnlyFromAnAbsolutePathFolder) {
+  const PlantedCase& c = GetParam();
+  testing_support::TempDir dir;
+  const std::string planted = dir.Path("planted");
+  fs::create_directories(testing_support::U8Path(planted));
+#ifdef _WIN32
+  // This test program itself, which ends at once when it runs no test.
+  fs::copy_file(testing_support::U8Path(ThisProgram()),
+                testing_support::U8Path(planted) / "zemrid-planted.exe");
+  const std::vector<std::string> arguments = {"--gtest_filter=NoSuchTest"};
+#else
+  testing_support::WriteFileBytes(planted + "/zemrid-planted", "#!/bin/sh\nexit 0\n");
+  fs::permissions(testing_support::U8Path(planted) / "zemrid-planted", fs::perms::owner_all);
+  const std::vector<std::string> arguments;
+#endif
+  std::string path = c.path;
+  for (std::size_t at; (at = path.find("{planted}")) != std::string::npos;) {
+    path.replace(at, 9, planted);
+  }
+  const testing_support::ScopedEnvironmentVariable path_variable(
+      "PATH", SystemFolder() + kSeparator + path);
+  const ScopedCurrentFolder current(testing_support::U8Path(planted));
+
+  const setuparc::TProgramRun run = setuparc::RunProgram("zemrid-planted", arguments);
+  EXPECT_EQ(run.Found, c.found);
+  EXPECT_EQ(run.ExitCode, c.found ? 0 : -1) << run.Output;
+}
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PlantedProgramTest,
+    ::testing::Values(PlantedCase{"NotOnPath", "", false}, PlantedCase{"EmptyEntry", ";", false},
+                      PlantedCase{"DotEntry", ".", false},
+                      PlantedCase{"RelativeEntry", "..\\planted", false},
+                      PlantedCase{"AbsoluteEntry", "{planted}", true},
+                      PlantedCase{"QuotedAbsoluteEntry", "\"{planted}\"", true}),
+    testing_support::CaseName());
+
+// SearchPathW left to itself looks in this program's folder before PATH.
+TEST(ProgramSearchTest, NeverLooksBesideThisProgram) {
+  const fs::path beside =
+      testing_support::U8Path(ThisProgram()).parent_path() / "zemrid-beside-the-tests.exe";
+  fs::copy_file(testing_support::U8Path(ThisProgram()), beside,
+                fs::copy_options::overwrite_existing);
+  const testing_support::ScopedEnvironmentVariable path_variable("PATH", SystemFolder());
+  const setuparc::TProgramRun run =
+      setuparc::RunProgram("zemrid-beside-the-tests", {"--gtest_filter=NoSuchTest"});
+  std::error_code error;
+  fs::remove(beside, error);
+  EXPECT_FALSE(run.Found);
+}
+#else
+INSTANTIATE_TEST_SUITE_P(Paths, PlantedProgramTest,
+                         ::testing::Values(PlantedCase{"NotOnPath", "", false},
+                                           PlantedCase{"EmptyEntry", ":", false},
+                                           PlantedCase{"DotEntry", ".", false},
+                                           PlantedCase{"RelativeEntry", "../planted", false},
+                                           PlantedCase{"AbsoluteEntry", "{planted}", true}),
+                         testing_support::CaseName());
 #endif
 
 struct CommandLineCase {

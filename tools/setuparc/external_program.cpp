@@ -1,5 +1,7 @@
 #include "external_program.h"
 
+#include <cctype>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -10,10 +12,12 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "removal_on_signal.h"
@@ -67,28 +71,33 @@ std::wstring EnvironmentVariable(const wchar_t* name) {
   return value;
 }
 
-// The program's full path from PATH alone: CreateProcessW's own search would
-// look in the current folder (perhaps a distribution someone else wrote) first.
+// The program's full path, found by the system's own search run on one PATH
+// folder at a time: SearchPathW given no folder, like CreateProcessW, looks
+// beside this program and in the current folder (perhaps a distribution
+// someone else wrote) before PATH.
 std::wstring FindProgram(const std::string& program) {
   std::wstring name = core::Widen(program);
   const std::size_t base = name.find_last_of(L"\\/:");
-  const std::size_t start = base == std::wstring::npos ? 0 : base + 1;
-  if (name.find(L'.', start) == std::wstring::npos) name += L".exe";
-  if (base != std::wstring::npos) return IsFile(name) ? name : std::wstring();
-
-  const std::wstring path = EnvironmentVariable(L"PATH");
-  std::size_t from = 0;
-  while (from <= path.size()) {
-    std::size_t to = path.find(L';', from);
-    if (to == std::wstring::npos) to = path.size();
-    std::wstring folder = path.substr(from, to - from);
-    from = to + 1;
-    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
-      folder = folder.substr(1, folder.size() - 2);
+  if (base != std::wstring::npos) {
+    if (name.find(L'.', base + 1) == std::wstring::npos) name += L".exe";
+    return IsFile(name) ? name : std::wstring();
+  }
+  for (const std::string& folder :
+       ProgramSearchFolders(core::Narrow(EnvironmentVariable(L"PATH")))) {
+    const std::wstring wide_folder = core::Widen(folder);
+    std::wstring found(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD length = SearchPathW(wide_folder.c_str(), name.c_str(), L".exe",
+                                       static_cast<DWORD>(found.size()), found.data(), nullptr);
+      if (length < found.size()) {
+        found.resize(length);
+        break;
+      }
+      // Too small: length is the size needed.
+      found.resize(length);
     }
-    if (folder.empty()) continue;
-    if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
-    if (IsFile(folder + name)) return folder + name;
+    // SearchPathW finds folders too.
+    if (!found.empty() && IsFile(found)) return found;
   }
   return std::wstring();
 }
@@ -243,6 +252,33 @@ std::string ReadAll(int fd) {
   return output;
 }
 
+bool IsExecutableFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+// The program's path from PATH's absolute folders alone: posix_spawnp, like
+// execvp, takes an empty entry for the current folder.
+std::string FindProgram(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string value;
+  if (path != nullptr) {
+    value = path;
+  } else {
+    // No PATH: the system's default, as execvp has it.
+    value.resize(::confstr(_CS_PATH, nullptr, 0));
+    if (!value.empty()) ::confstr(_CS_PATH, value.data(), value.size());
+    value = value.c_str();
+  }
+  for (const std::string& folder : ProgramSearchFolders(value)) {
+    const std::string candidate = folder + (folder.back() == '/' ? "" : "/") + program;
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return std::string();
+}
+
 int WaitForExit(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -316,9 +352,10 @@ TProgramRun Run(const std::string& program, const std::vector<std::string>& argu
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
+  const std::string path = FindProgram(program);
+  if (path.empty()) return run;
   pid_t pid = 0;
-  const int error =
-      posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  const int error = posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ);
   writer.reset();
   if (error == ENOENT) return run;
   run.Found = true;
@@ -352,6 +389,39 @@ TProgramRun RunProgramWithPipedText(const std::string& program,
   return Run(program, arguments, &text);
 }
 #endif
+
+std::vector<std::string> ProgramSearchFolders(const std::string& path) {
+#ifdef _WIN32
+  constexpr char kSeparator = ';';
+#else
+  constexpr char kSeparator = ':';
+#endif
+  std::vector<std::string> folders;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    std::size_t to = path.find(kSeparator, from);
+    if (to == std::string::npos) to = path.size();
+    std::string folder = path.substr(from, to - from);
+    from = to + 1;
+#ifdef _WIN32
+    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') {
+      folder = folder.substr(1, folder.size() - 2);
+    }
+    // Only "C:\..." and "\\server\share\..." are absolute: "C:bin" and "\bin"
+    // depend on the current folder of a drive.
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const bool absolute =
+        (folder.size() >= 3 && std::isalpha(static_cast<unsigned char>(folder[0])) &&
+         folder[1] == ':' && separator(folder[2])) ||
+        (folder.size() >= 3 && separator(folder[0]) && separator(folder[1]) &&
+         !separator(folder[2]));
+#else
+    const bool absolute = !folder.empty() && folder.front() == '/';
+#endif
+    if (absolute) folders.push_back(folder);
+  }
+  return folders;
+}
 
 std::string WindowsCommandLine(const std::string& program,
                                const std::vector<std::string>& arguments) {

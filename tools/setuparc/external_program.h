@@ -19,10 +19,17 @@ struct TProgramRun {
   std::string Output;
 };
 
-// Runs program (a name looked up on PATH, or a path with a folder in it) with
-// arguments and an empty standard input, and waits until it ends. On Windows
-// only PATH is searched, never the current folder, and a name without an
-// extension gets ".exe".
+// The folders of a PATH value that a program is looked up in, in order: the
+// absolute ones only. An empty or relative entry would mean the current
+// folder, which may be one someone else wrote (a distribution being checked),
+// and a program planted there must never run. On Windows entries are split at
+// ';' and may be quoted; elsewhere split at ':'.
+std::vector<std::string> ProgramSearchFolders(const std::string& path);
+
+// Runs program (a name looked up in PATH's ProgramSearchFolders, or a path
+// with a folder in it) with arguments and an empty standard input, and waits
+// until it ends. Neither the current folder nor this program's own is
+// searched; on Windows a name without an extension gets ".exe".
 TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 #ifndef _WIN32
