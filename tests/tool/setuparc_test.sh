@@ -463,4 +463,96 @@ for command in pack list test extract; do
 done
 run 0 --help && expect_in out.txt "Usage: setuparc COMMAND"
 
+# Every command reads its options through one parser: one shape for each kind of
+# mistake, each with the hint to that command's help.
+# usage_error TEXT ARGS...: setuparc ARGS fails with usage error TEXT and writes nothing.
+usage_error() {
+  local text=$1
+  shift
+  local command=""
+  case $1 in pack | list | test | extract | dist | verify) command=$1 ;; esac
+  if run 2 "$@"; then
+    expect_in err.txt "setuparc: $text"
+    expect_in err.txt "Try 'setuparc ${command:+$command }--help'."
+    [[ ! -s out.txt ]] || fail "setuparc $* printed on stdout: $(cat out.txt)"
+  fi
+}
+usage_error "unknown option '--bogus'" pack --bogus x.0 src
+usage_error "unknown option '-x'" extract -x arc/demo.0 out
+usage_error "unknown option '--bogus'" list --bogus arc/demo.0
+usage_error "unknown option '--bogus'" test --bogus=1 arc/demo.0
+usage_error "unknown option '--bogus'" dist --bogus prog data out
+usage_error "unknown option '--bogus'" verify --bogus dist
+usage_error "unknown option '--bogus'" --bogus
+usage_error "--mode needs a value" extract arc/demo.0 out --mode
+usage_error "--title needs a value" pack x.0 src --title
+usage_error "--name needs a value" dist prog data out --name
+usage_error "--ca-file needs a value" verify dist --ca-file
+usage_error "--full-path takes no value" extract --full-path=yes arc/demo.0 out
+usage_error "--mode takes all, no-overwrite, newer, existing or existing-newer, not 'sideways'" \
+  extract --mode sideways arc/demo.0 out
+usage_error "--max-size takes a number of bytes from 1 to 2^62, not '0'" \
+  extract --max-size=0 arc/demo.0 out
+usage_error "--first-volume takes a number from 2 to 999, not '1'" pack --first-volume 1 x.0 src
+usage_error "--volume-size takes a number of bytes up to 2147483647, not '2147483648'" \
+  pack --volume-size 2147483648 x.0 src
+usage_error "--threads takes a number from 0 (one per core) to 256, not '-1'" \
+  dist --threads -1 prog data out
+usage_error "--level takes none, fastest, default or max, not 'best'" dist --level best prog data out
+usage_error "list takes ARCHIVE; ARCHIVE is missing" list
+usage_error "test takes ARCHIVE; 'arc/demo.0' is one too many" test arc/demo.0 arc/demo.0
+usage_error "extract takes ARCHIVE DESTDIR; DESTDIR is missing" extract arc/demo.0
+usage_error "pack takes ARCHIVE PATH...; PATH is missing" pack x.0
+usage_error "dist takes PROGRAM_DIR DATA_DIR OUTDIR; 'extra' is one too many" \
+  dist prog data out extra
+usage_error "verify takes DIST; 'extra' is one too many" verify dist extra
+usage_error "unknown command 'frobnicate'" frobnicate
+[[ ! -e x.0 && ! -e out ]] || fail "a refused command wrote x.0 or out"
+
+# After "--" every argument is an operand, one named like an option too.
+mkdir dashes
+printf 'tire\n' >dashes/--level
+if run 0 pack -- --title.0 dashes/--level; then
+  run 2 list --title.0 && expect_in err.txt "unknown option '--title.0'"
+  run 0 list -- --title.0 && expect_in out.txt "--level"
+  if run 0 extract --mode all -- --title.0 --full-path; then
+    cmp -s dashes/--level ./--full-path/--level || fail "extract -- did not restore --level"
+  fi
+else
+  fail "pack -- did not pack an option-like name"
+fi
+
+# --version: the version of setup.exe's version record, and the block codec in use with its
+# library's version (libdeflate natively, zlib in the Windows build).
+if run 0 --version; then
+  version=$(sed -n 's/^FILEVERSION *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p' \
+    "$here/../../resources/setup.rc")
+  expect_in out.txt "setuparc $version (Zemrid-1 v2.0)"
+  if ((wine)); then codec=zlib; else codec=libdeflate; fi
+  grep -qE "^block codec: $codec [0-9]+\.[0-9]+" out.txt ||
+    fail "--version names no $codec version: $(cat out.txt)"
+fi
+# It ends setuparc's own options; a command has no --version.
+run 0 --version list && expect_in out.txt "setuparc $version"
+usage_error "unknown option '--version'" list --version arc/demo.0
+
+# Each command's help lists each of its options, within 80 columns.
+check_help() {
+  local command=$1 option
+  shift
+  run 0 "$command" --help || return
+  for option in "$@" "-h, --help"; do
+    grep -qE -- "^  $option( |\$)" out.txt || fail "$command --help does not list $option"
+  done
+  awk 'length > 80 { print; bad = 1 } END { exit bad }' out.txt >long.txt ||
+    fail "$command --help has lines over 80 columns: $(cat long.txt)"
+}
+check_help pack --title --level --volume-size --first-volume --threads --follow-links
+check_help extract --full-path --mode --threads --max-size
+check_help list
+check_help test
+check_help dist --name --description --volume-size --level --threads --setup-exe --sign-pkcs12 \
+  --sign-password-file --timestamp-url
+check_help verify --ca-file
+
 finish "setuparc: all checks passed"
