@@ -525,8 +525,7 @@ fi
 # --version: the version of setup.exe's version record, and the block codec in use with its
 # library's version (libdeflate natively, zlib in the Windows build).
 if run 0 --version; then
-  version=$(sed -n 's/^FILEVERSION *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p' \
-    "$here/../../resources/setup.rc")
+  version=$(record_version)
   expect_in out.txt "setuparc $version (Zemrid-1 v2.0)"
   if ((wine)); then codec=zlib; else codec=libdeflate; fi
   grep -qE "^block codec: $codec [0-9]+\.[0-9]+" out.txt ||

@@ -47,3 +47,10 @@ finish() {
   fi
   echo "$1"
 }
+
+# record_version: the version in setup.exe's version record (resources/setup.rc), the
+# one source of the build's version, as "1.0.0.54".
+record_version() {
+  sed -n 's/^FILEVERSION *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p' \
+    "$(dirname "${BASH_SOURCE[0]}")/../../resources/setup.rc"
+}
