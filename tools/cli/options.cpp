@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <iostream>
 
 #include "tools/cli/shown_name.h"
@@ -157,8 +158,8 @@ TParsed ParseArguments(const TCommand& command, const std::vector<std::string>& 
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
       parsed.Operands.push_back(arg);
       if (command.StopAtFirstOperand) {
-        parsed.Operands.insert(parsed.Operands.end(), args.begin() + static_cast<long>(i) + 1,
-                               args.end());
+        parsed.Operands.insert(parsed.Operands.end(),
+                               args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
         break;
       }
       continue;
@@ -189,8 +190,9 @@ TParsed ParseArguments(const TCommand& command, const std::vector<std::string>& 
       } else {
         return refused(name + " needs a value");
       }
-      if (!option->Take(value))
+      if (!option->Take(value)) {
         return refused(name + " takes " + option->Takes + ", not '" + value + "'");
+      }
     }
     if (option->Final) return parsed;
   }
