@@ -49,14 +49,14 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
 
-constexpr char kGroup[] = "Zemrid-1 v2.0";
+constexpr const char* kGroup = setup::kProgramGroupName;
 constexpr char kProgramDescription[] = "Zemrid-1 Kuran Araştırma Sistemi";
-constexpr char kWorkingFolders[][16] = {"_zemriddata", "_calisma", "_kullanicidata"};
+constexpr const auto& kWorkingFolders = setup::kWorkingFolderNames;
 
 // Where the installation keeps its uninstaller and record: a folder only
 // administrators can change, in the machine's data folder.
 std::string UninstallFolder() {
-  return SpecialFolderPath(CSIDL_COMMON_APPDATA) + "\\Zemrid-1 v2.0";
+  return SpecialFolderPath(CSIDL_COMMON_APPDATA) + "\\" + setup::kUninstallFolderName;
 }
 
 constexpr Rgb kWhite = RgbFromHex(0xFFFFFF);
