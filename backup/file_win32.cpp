@@ -10,6 +10,7 @@
 #include "backup/file_system.h"
 #include "backup/stream.h"
 #include "backup/windows_names.h"
+#include "core/deletion_by_handle.h"
 #include "core/system_error.h"
 #include "core/utf8.h"
 
@@ -423,17 +424,10 @@ bool RemoveBelow(const TNode& dir, const std::string& name, std::string& why) {
     why = SystemMessage(RtlNtStatusToDosError(status));
     return false;
   }
-  // Windows 10's FileDispositionInfoEx with FILE_DISPOSITION_FLAG_DELETE and
-  // _POSIX_SEMANTICS; the headers declare them only for that target.
-  const auto disposition_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-  DWORD posix_delete = 0x1 | 0x2;
-  if (SetFileInformationByHandle(AsHandle(node.Get()), disposition_ex, &posix_delete,
-                                 sizeof(posix_delete))) {
-    return true;
-  }
-  FILE_DISPOSITION_INFO plain{TRUE};
-  if (SetFileInformationByHandle(AsHandle(node.Get()), FileDispositionInfo, &plain,
-                                 sizeof(plain))) {
+  // A read-only file is kept: the restore reports it as it would a file it
+  // cannot create.
+  if (core::DeleteByHandle(AsHandle(node.Get()), core::TNameRelease::AtOnce,
+                           core::TReadOnly::Keep)) {
     return true;
   }
   why = SystemMessage(GetLastError());
@@ -461,19 +455,6 @@ TFailure RemovalFailure(DWORD error, std::string& why) {
     default:
       return TFailure::Other;
   }
-}
-
-// Deletes through the handle: POSIX semantics (Windows 10) take the name
-// away at once and ignore a read-only attribute; elsewhere the plain way.
-bool DeleteByHandle(const TNode& node, bool folder) {
-  const auto disposition_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-  DWORD flags = 0x1 | (folder ? 0 : 0x2 | 0x10);
-  if (SetFileInformationByHandle(AsHandle(node.Get()), disposition_ex, &flags, sizeof(flags))) {
-    return true;
-  }
-  FILE_DISPOSITION_INFO plain{TRUE};
-  return SetFileInformationByHandle(AsHandle(node.Get()), FileDispositionInfo, &plain,
-                                    sizeof(plain)) != 0;
 }
 
 }  // namespace
@@ -509,7 +490,13 @@ TFailure RemovePlainBelow(const TNode& dir, const std::string& name, TKind kind,
               : std::string(folder ? "It is not a folder" : "It is not a plain file");
     return TFailure::NameTaken;
   }
-  if (DeleteByHandle(node, folder)) return TFailure::None;
+  // The uninstaller removes what it installed even when something marked it
+  // read-only since. A folder's name goes at close, as on every Windows.
+  if (core::DeleteByHandle(AsHandle(node.Get()),
+                           folder ? core::TNameRelease::AtClose : core::TNameRelease::AtOnce,
+                           folder ? core::TReadOnly::Keep : core::TReadOnly::Ignore)) {
+    return TFailure::None;
+  }
   return RemovalFailure(GetLastError(), why);
 }
 

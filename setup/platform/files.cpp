@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/deletion_by_handle.h"
 #include "core/system_error.h"
 #include "core/utf8.h"
 #include "core/win32_handles.h"
@@ -151,9 +152,7 @@ bool RemoveEmptyFolder(const std::string& path) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
   if (!WhyNotPlainFolder(folder.get(), path).empty()) return false;
-  FILE_DISPOSITION_INFO dispose{TRUE};
-  return SetFileInformationByHandle(folder.get(), FileDispositionInfo, &dispose, sizeof dispose) !=
-         0;
+  return core::DeleteByHandle(folder.get(), core::TNameRelease::AtClose, core::TReadOnly::Keep);
 }
 
 }  // namespace setup::platform
