@@ -1,8 +1,9 @@
 // What is already at a target before the restore writes it: a hard link to a
-// file elsewhere, a file planted by another user, a setuid program, a FIFO or
-// a link. Nothing is ever written into it: a plain file is replaced by a new
-// one, anything else is refused, and the file elsewhere stays as it was,
-// whatever the restore mode, also when someone races the restore.
+// file elsewhere, a read-only file, a file planted by another user, a setuid
+// program, a FIFO or a link. Nothing is ever written into it: a plain file is
+// replaced by a new one (on Windows a read-only one is refused), anything else
+// is refused, and the file elsewhere stays as it was, whatever the restore
+// mode, also when someone races the restore.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -76,6 +77,17 @@ bool HardLinkToOutside(const TempDir& dir) {
   return true;
 }
 
+// The user's own file, marked read-only: Windows refuses to delete it, as it
+// refuses to create over it; on POSIX only the folder's rights decide.
+bool ReadOnlyFile(const TempDir& dir) {
+  WriteFileBytes(dir.Path("out/a.txt"), kSecret);
+  SetFileDate(dir.Path("out/a.txt"), kOld);
+  std::error_code error;
+  fs::permissions(U8Path(dir.Path("out/a.txt")),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, error);
+  return !error;
+}
+
 #ifndef _WIN32
 // Another user's world-writable file in a sticky folder anyone may write.
 bool PlantedByAnotherUser(const TempDir& dir) {
@@ -116,7 +128,11 @@ constexpr Outcome X = Outcome::Refused;
 
 const ExistingKind kKinds[] = {
     {"HardLinkToOutside", HardLinkToOutside, {R, S, R, R, R}, 0644},
-#ifndef _WIN32
+#ifdef _WIN32
+    {"ReadOnlyFile", ReadOnlyFile, {X, S, X, X, X}, 0},
+#else
+    // Replaced, and the new file keeps the read-only bits.
+    {"ReadOnlyFile", ReadOnlyFile, {R, S, R, R, R}, 0444},
     {"PlantedByAnotherUser", PlantedByAnotherUser, {R, S, R, R, R}, 0644},
     {"SetuidProgram", SetuidProgram, {R, S, R, R, R}, 0755},
     {"Fifo", Fifo, {X, S, X, X, X}, 0},
@@ -165,6 +181,10 @@ TEST_P(ExistingTargetTest, IsNeverWrittenInto) {
   }
 #else
   EXPECT_EQ(ReadFileBytes(dir.Path("out/a.txt")), want == Outcome::Replaced ? "new" : kSecret);
+  // A read-only file would outlive the removal of the test's folder.
+  std::error_code ignored;
+  fs::permissions(U8Path(dir.Path("out/a.txt")), fs::perms::owner_write, fs::perm_options::add,
+                  ignored);
 #endif
 }
 
