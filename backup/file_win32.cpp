@@ -26,6 +26,18 @@ std::string SystemMessage(DWORD code) {
 
 HANDLE AsHandle(void* h) { return static_cast<HANDLE>(h); }
 
+// Wine shows a Unix symbolic link (a name under Z:) only in the attributes
+// of its name, never through a handle opened on it; so wherever a link must
+// be seen, the name's attributes are added to the handle's. False when the
+// name cannot be looked up.
+bool AddWineLinkAttributes(const std::wstring& path, DWORD& attributes) {
+  if (path.empty()) return false;
+  const DWORD by_name = GetFileAttributesW(path.c_str());
+  if (by_name == INVALID_FILE_ATTRIBUTES) return false;
+  attributes |= by_name;
+  return true;
+}
+
 }  // namespace
 
 TFileStream::TFileStream(const std::string& path, TFileMode mode)
@@ -43,12 +55,10 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode)
   if (h == INVALID_HANDLE_VALUE) ThrowOpenError(path, mode, SystemMessage(GetLastError()));
   handle_ = h;
   if (plain_only) {
-    // Wine shows a Unix link only in the name's attributes.
     BY_HANDLE_FILE_INFORMATION info;
-    const DWORD by_name = GetFileAttributesW(core::Widen(path).c_str());
     const bool known = GetFileInformationByHandle(h, &info) != 0;
-    const DWORD attributes =
-        (known ? info.dwFileAttributes : 0) | (by_name != INVALID_FILE_ATTRIBUTES ? by_name : 0);
+    DWORD attributes = known ? info.dwFileAttributes : 0;
+    AddWineLinkAttributes(core::Widen(path), attributes);
     std::string why;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       why = "It is a link or junction, which is followed only when asked";
@@ -222,21 +232,25 @@ class TNameBelow {
     return status;
   }
 
-  // The name's attributes looked up by its path. Only for what the handle
-  // cannot tell: Wine shows a Unix link only there, and a lookup needs no
-  // open. Nothing is ever written by this path.
-  bool AttributesByPath(HANDLE dir, WIN32_FILE_ATTRIBUTE_DATA& data) const {
+  // The name's path, empty when the folder's cannot be told. Only for what
+  // the handle cannot tell: Wine shows a Unix link only by the name, and a
+  // lookup needs no open. Nothing is ever written by this path.
+  std::wstring PathFrom(HANDLE dir) const {
     std::wstring path(MAX_PATH, L'\0');
     DWORD n = GetFinalPathNameByHandleW(dir, &path[0], static_cast<DWORD>(path.size()), 0);
     if (n >= path.size()) {
       path.resize(n);
       n = GetFinalPathNameByHandleW(dir, &path[0], static_cast<DWORD>(path.size()), 0);
     }
-    if (n == 0 || n >= path.size()) return false;
+    if (n == 0 || n >= path.size()) return std::wstring();
     path.resize(n);
     if (path.back() != L'\\') path += L'\\';
-    path += wide_;
-    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
+    return path + wide_;
+  }
+
+  bool AttributesByPath(HANDLE dir, WIN32_FILE_ATTRIBUTE_DATA& data) const {
+    const std::wstring path = PathFrom(dir);
+    return !path.empty() && GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
   }
 
  private:
@@ -289,9 +303,7 @@ bool LookAtPath(const std::string& path, bool follow_links, TAttributes& found, 
   }
   DWORD attributes = info.dwFileAttributes;
   if (!follow_links) {
-    // Wine shows a Unix link to a folder only in the name's attributes.
-    const DWORD by_name = GetFileAttributesW(wide.c_str());
-    if (by_name != INVALID_FILE_ATTRIBUTES) attributes |= by_name;
+    AddWineLinkAttributes(wide, attributes);
   } else {
     attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
   }
@@ -357,13 +369,11 @@ TOpenResult OpenFolderBelow(const TNode& dir, const std::string& name, bool crea
       below.Open(kFolderAccess, kFolderSharing, create ? FILE_OPEN_IF : FILE_OPEN,
                  FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, result.node);
   if (status < 0) return Failed(status);
-  // The handle is the link itself, if one was there. Wine shows a Unix link
-  // only in the name's attributes, not through the handle.
+  // The handle is the link itself, if one was there.
   DWORD attributes = 0;
-  WIN32_FILE_ATTRIBUTE_DATA by_path{};
   const bool known = HandleAttributes(result.node, attributes) &&
-                     below.AttributesByPath(AsHandle(dir.Get()), by_path);
-  if (!known || ((attributes | by_path.dwFileAttributes) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                     AddWineLinkAttributes(below.PathFrom(AsHandle(dir.Get())), attributes);
+  if (!known || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     result.node = TNode();
     result.failure = TFailure::Other;
     result.why = std::string("It ") + kLinkNeverFollowed;
@@ -480,10 +490,8 @@ TFailure RemovePlainBelow(const TNode& dir, const std::string& name, TKind kind,
   if (status == kSharingViolation) return RemovalFailure(ERROR_SHARING_VIOLATION, why);
   if (status < 0) return RemovalFailure(RtlNtStatusToDosError(status), why);
   DWORD attributes = 0;
-  WIN32_FILE_ATTRIBUTE_DATA by_path{};
-  const bool known =
-      HandleAttributes(node, attributes) && below.AttributesByPath(AsHandle(dir.Get()), by_path);
-  attributes |= by_path.dwFileAttributes;
+  const bool known = HandleAttributes(node, attributes) &&
+                     AddWineLinkAttributes(below.PathFrom(AsHandle(dir.Get())), attributes);
   if (!known || KindOf(attributes) != kind) {
     why = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
               ? std::string("It ") + kLinkNeverFollowed
