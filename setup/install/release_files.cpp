@@ -5,6 +5,7 @@
 #include "backup/exceptions.h"
 #include "backup/file_system.h"
 #include "backup/windows_names.h"
+#include "platform/files.h"
 #include "platform/sha256.h"
 #include "texts/installation_layout.h"
 
@@ -27,11 +28,6 @@ std::optional<std::string> Sha256Of(backup::TFileStream& file, const TGoOn& go_o
     hash.Update(chunk.data(), n);
   }
   return hash.FinalHex();
-}
-
-std::string LastName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -83,7 +79,7 @@ TCheck TReleaseVolumes::CheckPresent(const TGoOn& go_on) {
 }
 
 TCheck TReleaseVolumes::CheckGiven(const std::string& path, const TGoOn& go_on) {
-  const std::string name = LastName(path);
+  const std::string name = platform::LastName(path);
   if (Checked(name)) return TCheck::Matches;
   return CheckFile(name, go_on);
 }
