@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "backup/archive_reader.h"
+#include "backup/archive_walk.h"
 #include "backup/cp1254.h"
 #include "backup/exceptions.h"
 #include "backup/worker_pool.h"

@@ -335,7 +335,7 @@ bool TBackupFile::Backup(const std::vector<TBackupItem>& Items, const std::strin
     writer.BeginEntry(names[i], dates[i]);
     std::int64_t left = sizes[i];
     do {
-      TPackAhead::TBlock& block = files.NextBlock();
+      TPackedBlock& block = files.NextBlock();
       const std::size_t n = block.Content.size();
       writer.Content(block.Content.data(), n, std::move(block.Packed));
       left -= static_cast<std::int64_t>(n);

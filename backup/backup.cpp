@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "backup/archive_format.h"
-#include "backup/archive_reader.h"
+#include "backup/archive_walk.h"
 #include "backup/block_codec.h"
 #include "backup/file_system.h"
 #include "backup/path_rules.h"
@@ -292,7 +292,7 @@ void TBackupFile::ContinueFile(TRestoreRun& run) {
 
 void TBackupFile::RestoreFileData(TStream& Source, TStream* Target, bool Write) {
   if (Write && Target == nullptr) throw std::invalid_argument("RestoreFileData: no target");
-  TArchiveReader source(Source);
+  TBufferedReader source(Source);
   TStreamData data(source, *FBlockCodec);
   try {
     RestoreData(data, Target, Write);

@@ -62,12 +62,14 @@ TPackAhead::TPackAhead(const std::vector<TBackupItem>& items,
 
 TPackAhead::~TPackAhead() {
   // The workers write into these slots.
-  for (const std::unique_ptr<TSlot>& slot : ahead_) {
-    if (slot->Batch.valid()) slot->Batch.wait();
-    for (const TEvent& event : slot->Events) {
-      if (event.Packing.valid()) event.Packing.wait();
+  auto settle = [](TSlot& slot) {
+    if (slot.Batch) slot.Batch->Settle();
+    for (TEvent& event : slot.Events) {
+      if (event.Packing) event.Packing->Settle();
     }
-  }
+  };
+  for (const std::unique_ptr<TSlot>& slot : ahead_) settle(*slot);
+  if (current_) settle(*current_);
 }
 
 void TPackAhead::OpenNextFile() {
@@ -77,13 +79,13 @@ void TPackAhead::OpenNextFile() {
   ReadAhead();
 }
 
-TPackAhead::TBlock& TPackAhead::NextBlock() {
+TPackedBlock& TPackAhead::NextBlock() {
   TEvent& event = Take();
   if (event.OpensFile) throw std::logic_error("TPackAhead: read past a file's last block");
   if (event.Error) std::rethrow_exception(event.Error);
-  TBlock& block = event.Block;
-  if (event.Packing.valid()) {
-    block.Packed = event.Packing.get();
+  TPackedBlock& block = event.Block;
+  if (event.Packing) {
+    event.Packing->Finish();
   } else if (!event.Deflated) {
     block.Packed = packer_(block.Content.data(), block.Content.size());
   }
@@ -103,8 +105,9 @@ TPackAhead::TEvent& TPackAhead::Take() {
     current_ = std::move(ahead_.front());
     ahead_.pop_front();
     ahead_weight_ -= current_->Weight;
-    // A batch that failed ends with the event that failed.
-    if (current_->Batch.valid()) current_->Batch.get();
+    // Done here when no worker has begun it. A batch that failed ends with
+    // the event that failed.
+    if (current_->Batch) current_->Batch->Finish();
   }
   return current_->Events[current_->Taken++];
 }
@@ -132,9 +135,10 @@ bool TPackAhead::ReadSlot() {
   TEvent& event = ahead_.back()->Events.front();
   ReadEvent(event);
   if (pool_ != nullptr && !event.OpensFile && !event.Error && packer_.Level) {
-    const TBlock& block = event.Block;
-    event.Packing = pool_->Submit(
-        [packer = packer_, &block] { return packer(block.Content.data(), block.Content.size()); });
+    TPackedBlock& block = event.Block;
+    event.Packing = pool_->SubmitClaimed([packer = packer_, &block] {
+      block.Packed = packer(block.Content.data(), block.Content.size());
+    });
   }
   return true;
 }
@@ -160,7 +164,7 @@ void TPackAhead::SubmitBatch() {
   // Reserved whole, so the events never move while the worker fills them.
   slot.Events.reserve(events);
   std::vector<TEvent>* filled = &slot.Events;
-  slot.Batch = pool_->Submit([this, filled, first, end] {
+  slot.Batch = pool_->SubmitClaimed([this, filled, first, end] {
     for (std::size_t i = first; i < end; ++i) {
       filled->emplace_back().OpensFile = true;
       try {
@@ -221,7 +225,7 @@ void TPackAhead::Recycle(std::unique_ptr<TSlot> slot) {
   event.Deflated = false;
   event.Block.Content.clear();
   event.Block.Packed.clear();
-  event.Packing = {};
+  event.Packing.reset();
   slot->Taken = 0;
   spare_.push_back(std::move(slot));
 }

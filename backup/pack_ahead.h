@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 
 namespace backup {
 
+class TClaimedJob;
 class TWorkerPool;
 struct TBackupItem;
 
@@ -26,6 +26,14 @@ struct TBlockPacker {
 
   // The block as one zlib stream; empty when it is to be stored.
   std::vector<std::uint8_t> operator()(const std::uint8_t* content, std::size_t size) const;
+};
+
+// One block of a file being packed: its content as read, and the same
+// deflated.
+struct TPackedBlock {
+  std::vector<std::uint8_t> Content;
+  // The whole block deflated, or empty to store it.
+  std::vector<std::uint8_t> Packed;
 };
 
 // Reads the files in order, each cut into blocks of 16384 bytes (a file
@@ -39,12 +47,6 @@ struct TBlockPacker {
 // reader without read-ahead would have met it.
 class TPackAhead {
  public:
-  struct TBlock {
-    std::vector<std::uint8_t> Content;
-    // The whole block deflated, or empty to store it.
-    std::vector<std::uint8_t> Packed;
-  };
-
   // items and sizes (as measured before) must outlive the reader.
   // Files are opened with source_mode. window counts blocks of 16384 bytes.
   TPackAhead(const std::vector<TBackupItem>& items, const std::vector<std::int64_t>& sizes,
@@ -59,23 +61,23 @@ class TPackAhead {
   void OpenNextFile();
   // The next block of the file opened last; throws EBackupFile when the file
   // is shorter or longer than it was measured. Valid until the next call.
-  TBlock& NextBlock();
+  TPackedBlock& NextBlock();
 
  private:
   // One step of a plain reader: a file opened, or one of its blocks read.
   struct TEvent {
     bool OpensFile = false;
     std::exception_ptr Error;
-    TBlock Block;
-    bool Deflated = false;  // Block.Packed is final
-    std::future<std::vector<std::uint8_t>> Packing;
+    TPackedBlock Block;
+    bool Deflated = false;                 // Block.Packed is final
+    std::shared_ptr<TClaimedJob> Packing;  // deflates Block on a worker
   };
 
   // Events in file order: one read on the calling thread, or a batch of
   // small files that a worker fills.
   struct TSlot {
     std::vector<TEvent> Events;
-    std::future<void> Batch;  // valid until the worker is done
+    std::shared_ptr<TClaimedJob> Batch;  // fills Events
     bool FromWorker = false;
     std::size_t Weight = 1;  // in blocks, for the window
     std::size_t Taken = 0;

@@ -33,7 +33,7 @@ TSourceMeasure::TSourceMeasure(const std::vector<TBackupItem>& items, TFileMode 
 TSourceMeasure::~TSourceMeasure() {
   // The workers write into these batches.
   for (const std::unique_ptr<TBatch>& batch : ahead_) {
-    if (batch->Done.valid()) batch->Done.wait();
+    if (batch->Done) batch->Done->Settle();
   }
 }
 
@@ -42,7 +42,8 @@ TSourceSize TSourceMeasure::Next() {
   if (pool_ == nullptr) return MeasureFile(items_[next_file_++].SourcePath, source_mode_);
   MeasureAhead();
   TBatch& batch = *ahead_.front();
-  if (batch.Done.valid()) batch.Done.get();
+  // Measured here when no worker has begun it.
+  batch.Done->Finish();
   if (batch.Taken == batch.Sizes.size()) {
     // A batch stops at its first failing file: this one.
     if (!batch.Error) throw std::logic_error("TSourceMeasure: a batch ended early");
@@ -63,7 +64,7 @@ void TSourceMeasure::MeasureAhead() {
     ahead_.push_back(std::make_unique<TBatch>());
     TBatch* filled = ahead_.back().get();
     filled->Sizes.reserve(end - first);
-    filled->Done = pool_->Submit([this, filled, first, end] {
+    filled->Done = pool_->SubmitClaimed([this, filled, first, end] {
       for (std::size_t i = first; i < end; ++i) {
         try {
           filled->Sizes.push_back(MeasureFile(items_[i].SourcePath, source_mode_));

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 
 namespace backup {
 
+class TClaimedJob;
 class TWorkerPool;
 struct TBackupItem;
 
@@ -45,7 +45,7 @@ class TSourceMeasure {
   struct TBatch {
     std::vector<TSourceSize> Sizes;
     std::exception_ptr Error;
-    std::future<void> Done;
+    std::shared_ptr<TClaimedJob> Done;  // measures Sizes
     std::size_t Taken = 0;
   };
 

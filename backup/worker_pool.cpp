@@ -39,6 +39,52 @@ TWorkerPool::~TWorkerPool() {
   for (std::thread& thread : threads_) thread.join();
 }
 
+void TClaimedJob::Run() {
+  try {
+    work_();
+  } catch (...) {
+    error_ = std::current_exception();
+  }
+}
+
+void TClaimedJob::WaitForWorker() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [this] { return ran_; });
+}
+
+void TClaimedJob::RunIfUnclaimed() {
+  if (claimed_.exchange(true)) return;
+  Run();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ran_ = true;
+  }
+  done_.notify_one();
+}
+
+void TClaimedJob::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (claimed_.exchange(true)) {
+    WaitForWorker();
+  } else {
+    Run();
+  }
+  if (error_) std::rethrow_exception(error_);
+}
+
+void TClaimedJob::Settle() noexcept {
+  if (finished_) return;
+  finished_ = true;
+  if (claimed_.exchange(true)) WaitForWorker();
+}
+
+std::shared_ptr<TClaimedJob> TWorkerPool::SubmitClaimed(std::function<void()> work) {
+  auto job = std::make_shared<TClaimedJob>(std::move(work));
+  Push([job] { job->RunIfUnclaimed(); });
+  return job;
+}
+
 void TWorkerPool::Push(std::function<void()> job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -2,8 +2,10 @@
 // an archive: each block is its own zlib stream.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
@@ -27,6 +29,41 @@ using TThreadStarter = std::function<std::thread(std::function<void()> work)>;
 // Starts a std::thread.
 std::thread StartThread(std::function<void()> work);
 
+// Work queued for a worker that the thread needing its result may do
+// itself: whoever claims it first does it, the worker does nothing if the
+// owner came first, the owner waits if the worker did. An owner that reaches
+// work no worker has begun does it at once instead of sleeping until a
+// worker wakes. The pool's job holds the work too, so the owner may go away
+// once it has finished or settled it.
+class TClaimedJob {
+ public:
+  explicit TClaimedJob(std::function<void()> work) : work_(std::move(work)) {}
+  TClaimedJob(const TClaimedJob&) = delete;
+  TClaimedJob& operator=(const TClaimedJob&) = delete;
+
+  // The worker's side: does the work unless it was claimed.
+  void RunIfUnclaimed();
+  // The owner's side: does the work here unless a worker began it, then
+  // waits for that worker; rethrows what the work threw. Only the first call
+  // does anything.
+  void Finish();
+  // For an owner going away: no worker runs the work after this returns.
+  // Errors are dropped.
+  void Settle() noexcept;
+
+ private:
+  void Run();
+  void WaitForWorker();
+
+  std::function<void()> work_;
+  std::atomic<bool> claimed_{false};
+  bool finished_ = false;  // owner's side only
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool ran_ = false;
+  std::exception_ptr error_;
+};
+
 class TWorkerPool {
  public:
   // Starts workers threads (at least one). When the system cannot start them
@@ -48,6 +85,9 @@ class TWorkerPool {
     Push([task] { (*task)(); });
     return result;
   }
+
+  // Queues work that its owner may claim first (see TClaimedJob).
+  std::shared_ptr<TClaimedJob> SubmitClaimed(std::function<void()> work);
 
   unsigned Workers() const { return static_cast<unsigned>(threads_.size()); }
 

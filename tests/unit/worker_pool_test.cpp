@@ -1,14 +1,18 @@
-// The worker pool when the system will not start every thread asked for:
+// The worker pool: work its owner may claim first, and the pool when the
+// system will not start every thread asked for:
 // the threads that did start do the work, and none at all is an ordinary
 // error. Threads left unjoined would end the test program.
 #include "backup/worker_pool.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "backup/exceptions.h"
@@ -66,5 +70,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreadStartTest,
                                            StartCase{"NoneOfFourOutOfMemory", 4, 0, true},
                                            StartCase{"NoneOfOne", 1, 0, false}),
                          testing_support::CaseName());
+
+// Keeps the pool's only worker busy until opened, so a job queued behind it
+// is certainly not begun.
+class Gate {
+ public:
+  explicit Gate(backup::TWorkerPool& pool)
+      : held_(pool.Submit([this] { opened_.get_future().wait(); })) {}
+  ~Gate() { Open(); }
+  void Open() {
+    if (open_) return;
+    open_ = true;
+    opened_.set_value();
+    held_.get();
+  }
+
+ private:
+  std::promise<void> opened_;
+  std::future<void> held_;
+  bool open_ = false;
+};
+
+TEST(ClaimedJob, OwnerDoesWorkNoWorkerHasBegunAndTheWorkerThenDoesNothing) {
+  backup::TWorkerPool pool(1);
+  std::atomic<int> runs{0};
+  std::thread::id ran_on;
+  std::shared_ptr<backup::TClaimedJob> job;
+  {
+    Gate gate(pool);
+    job = pool.SubmitClaimed([&] {
+      ++runs;
+      ran_on = std::this_thread::get_id();
+    });
+    job->Finish();
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+    job->Finish();  // only the first call does anything
+  }
+  // The queue is empty once a job submitted after the worker's turn is done.
+  pool.Submit([] {}).get();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(ClaimedJob, OwnerWaitsForTheWorkerAndGetsWhatTheWorkThrew) {
+  backup::TWorkerPool pool(1);
+  std::promise<void> begun;
+  std::promise<void> go_on;
+  std::shared_future<void> go = go_on.get_future().share();
+  auto job = pool.SubmitClaimed([&] {
+    begun.set_value();
+    go.wait();
+    throw std::runtime_error("worker failed");
+  });
+  begun.get_future().wait();
+  std::thread opener([&] { go_on.set_value(); });
+  try {
+    job->Finish();
+    ADD_FAILURE() << "the worker's error was lost";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "worker failed");
+  }
+  opener.join();
+}
+
+TEST(ClaimedJob, SettledWorkIsNeverRun) {
+  backup::TWorkerPool pool(1);
+  std::atomic<int> runs{0};
+  {
+    Gate gate(pool);
+    auto job = pool.SubmitClaimed([&] { ++runs; });
+    job->Settle();
+  }
+  pool.Submit([] {}).get();
+  EXPECT_EQ(runs, 0);
+}
 
 }  // namespace
