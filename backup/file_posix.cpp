@@ -16,13 +16,13 @@
 
 namespace backup {
 
-TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path), handle_(-1) {
+TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
   int flags = O_RDONLY;
   if (mode == TFileMode::fmOpenWrite) flags = O_WRONLY;
   if (mode == TFileMode::fmCreate) flags = O_WRONLY | O_CREAT | O_TRUNC;
   if (mode == TFileMode::fmOpenReadPlainFile) flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
-  handle_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  if (handle_ < 0) {
+  handle_.reset(::open(path.c_str(), flags | O_CLOEXEC, 0644));
+  if (!handle_) {
     const int error = errno;
     if (mode == TFileMode::fmOpenReadPlainFile && error == ELOOP) {
       ThrowOpenError(path, mode, "It is a symbolic link, which is followed only when asked");
@@ -31,11 +31,9 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path),
   }
   if (mode == TFileMode::fmOpenReadPlainFile) {
     struct stat st {};
-    const int status = ::fcntl(handle_, F_GETFL);
-    const bool plain = ::fstat(handle_, &st) == 0 && S_ISREG(st.st_mode);
-    if (!plain || status < 0 || ::fcntl(handle_, F_SETFL, status & ~O_NONBLOCK) != 0) {
-      ::close(handle_);
-      handle_ = -1;
+    const int status = ::fcntl(handle_.get(), F_GETFL);
+    const bool plain = ::fstat(handle_.get(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!plain || status < 0 || ::fcntl(handle_.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
       ThrowOpenError(path, mode, plain ? std::strerror(errno) : "It is not a plain file");
     }
   }
@@ -44,14 +42,10 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path),
 TFileStream::TFileStream(std::string path, Handle handle)
     : path_(std::move(path)), handle_(handle) {}
 
-TFileStream::~TFileStream() {
-  if (handle_ >= 0) ::close(handle_);
-}
-
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(handle_, static_cast<char*>(buffer) + done, count - done);
+    const ssize_t n = ::read(handle_.get(), static_cast<char*>(buffer) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     // A failing medium must not pass for the end of the file.
     if (n < 0) throw EReadError();
@@ -64,7 +58,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
 std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::write(handle_, static_cast<const char*>(buffer) + done, count - done);
+    const ssize_t n = ::write(handle_.get(), static_cast<const char*>(buffer) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -76,7 +70,7 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   int whence = SEEK_SET;
   if (origin == TSeekOrigin::soCurrent) whence = SEEK_CUR;
   if (origin == TSeekOrigin::soEnd) whence = SEEK_END;
-  return ::lseek(handle_, static_cast<off_t>(offset), whence);
+  return ::lseek(handle_.get(), static_cast<off_t>(offset), whence);
 }
 
 bool TFileStream::SetDate(std::int32_t packed) {
@@ -85,34 +79,12 @@ bool TFileStream::SetDate(std::int32_t packed) {
   const std::optional<std::time_t> t = LocalTimeToTime(*f);
   if (!t) return false;
   const struct timespec times[2] = {{*t, 0}, {*t, 0}};
-  return ::futimens(handle_, times) == 0;
+  return ::futimens(handle_.get(), times) == 0;
 }
 
 namespace shim {
 
 const char* const kLinkNeverFollowed = "is a symbolic link, which is never followed";
-
-TNode::TNode() : handle_(-1) {}
-
-TNode::~TNode() {
-  if (handle_ >= 0) ::close(handle_);
-}
-
-TNode& TNode::operator=(TNode&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(handle_);
-    handle_ = other.Release();
-  }
-  return *this;
-}
-
-bool TNode::IsOpen() const { return handle_ >= 0; }
-
-TNativeHandle TNode::Release() {
-  const int handle = handle_;
-  handle_ = -1;
-  return handle;
-}
 
 namespace {
 

@@ -8,33 +8,25 @@
 #include <string>
 
 #include "backup/file_system.h"
+#include "core/unique_handle.h"
 
 namespace backup {
 namespace shim {
 
-#ifdef _WIN32
-using TNativeHandle = void*;
-#else
-using TNativeHandle = int;
-#endif
+using TNativeHandle = core::TNativeFileTraits::Handle;
 
 // Owns one open folder or file.
 class TNode {
  public:
-  TNode();
+  TNode() = default;
   explicit TNode(TNativeHandle handle) : handle_(handle) {}
-  ~TNode();
-  TNode(TNode&& other) noexcept : handle_(other.Release()) {}
-  TNode& operator=(TNode&& other) noexcept;
-  TNode(const TNode&) = delete;
-  TNode& operator=(const TNode&) = delete;
 
-  bool IsOpen() const;
-  TNativeHandle Get() const { return handle_; }
-  TNativeHandle Release();
+  bool IsOpen() const { return static_cast<bool>(handle_); }
+  TNativeHandle Get() const { return handle_.get(); }
+  TNativeHandle Release() { return handle_.release(); }
 
  private:
-  TNativeHandle handle_;
+  core::TUniqueNativeFile handle_;
 };
 
 using TKind = TPathKind;

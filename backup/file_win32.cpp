@@ -40,8 +40,7 @@ bool AddWineLinkAttributes(const std::wstring& path, DWORD& attributes) {
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& path, TFileMode mode)
-    : path_(path), handle_(INVALID_HANDLE_VALUE) {
+TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
   if (mode == TFileMode::fmOpenWrite) access = GENERIC_WRITE;
@@ -53,7 +52,7 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode)
   HANDLE h = CreateFileW(core::Widen(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
                          flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) ThrowOpenError(path, mode, SystemMessage(GetLastError()));
-  handle_ = h;
+  handle_.reset(h);
   if (plain_only) {
     BY_HANDLE_FILE_INFORMATION info;
     const bool known = GetFileInformationByHandle(h, &info) != 0;
@@ -66,27 +65,19 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode)
                GetFileType(h) != FILE_TYPE_DISK) {
       why = "It is not a plain file";
     }
-    if (!why.empty()) {
-      CloseHandle(h);
-      handle_ = INVALID_HANDLE_VALUE;
-      ThrowOpenError(path, mode, why);
-    }
+    if (!why.empty()) ThrowOpenError(path, mode, why);
   }
 }
 
 TFileStream::TFileStream(std::string path, Handle handle)
     : path_(std::move(path)), handle_(handle) {}
 
-TFileStream::~TFileStream() {
-  if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) CloseHandle(AsHandle(handle_));
-}
-
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
     DWORD n = 0;
-    if (!ReadFile(AsHandle(handle_), static_cast<char*>(buffer) + done, chunk, &n, nullptr)) {
+    if (!ReadFile(AsHandle(handle_.get()), static_cast<char*>(buffer) + done, chunk, &n, nullptr)) {
       // A failing medium must not pass for the end of the file.
       const DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
@@ -103,7 +94,7 @@ std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
   while (done < count) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
     DWORD n = 0;
-    if (!WriteFile(AsHandle(handle_), static_cast<const char*>(buffer) + done, chunk, &n,
+    if (!WriteFile(AsHandle(handle_.get()), static_cast<const char*>(buffer) + done, chunk, &n,
                    nullptr) ||
         n == 0) {
       break;
@@ -120,7 +111,7 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
   LARGE_INTEGER result;
-  if (!SetFilePointerEx(AsHandle(handle_), distance, &result, method)) return -1;
+  if (!SetFilePointerEx(AsHandle(handle_.get()), distance, &result, method)) return -1;
   return result.QuadPart;
 }
 
@@ -134,34 +125,12 @@ bool TFileStream::SetDate(std::int32_t packed) {
       !LocalFileTimeToFileTime(&local, &utc)) {
     return false;
   }
-  return SetFileTime(AsHandle(handle_), nullptr, nullptr, &utc) != 0;
+  return SetFileTime(AsHandle(handle_.get()), nullptr, nullptr, &utc) != 0;
 }
 
 namespace shim {
 
 const char* const kLinkNeverFollowed = "is a link or junction, which is never followed";
-
-TNode::TNode() : handle_(INVALID_HANDLE_VALUE) {}
-
-TNode::~TNode() {
-  if (IsOpen()) CloseHandle(AsHandle(handle_));
-}
-
-TNode& TNode::operator=(TNode&& other) noexcept {
-  if (this != &other) {
-    if (IsOpen()) CloseHandle(AsHandle(handle_));
-    handle_ = other.Release();
-  }
-  return *this;
-}
-
-bool TNode::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-
-TNativeHandle TNode::Release() {
-  const TNativeHandle handle = handle_;
-  handle_ = INVALID_HANDLE_VALUE;
-  return handle;
-}
 
 namespace {
 

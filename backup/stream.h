@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/unique_handle.h"
+
 namespace backup {
 
 class TTargetOpener;
@@ -77,7 +79,6 @@ class TFileStream : public TStream {
  public:
   // Throws EFOpenError (or EFCreateError for fmCreate) naming the file.
   TFileStream(const std::string& path, TFileMode mode);
-  ~TFileStream() override;
 
   std::size_t Read(void* buffer, std::size_t count) override;
   std::size_t Write(const void* buffer, std::size_t count) override;
@@ -90,17 +91,13 @@ class TFileStream : public TStream {
   const std::string& FileName() const { return path_; }
 
  private:
-#ifdef _WIN32
-  using Handle = void*;
-#else
-  using Handle = int;
-#endif
+  using Handle = core::TNativeFileTraits::Handle;
   // Takes over a handle that is already open.
   TFileStream(std::string path, Handle handle);
   friend class TTargetOpener;
 
   std::string path_;
-  Handle handle_;
+  core::TUniqueNativeFile handle_;
 };
 
 }  // namespace backup

@@ -1,5 +1,5 @@
 // One small owner per kind of Win32 resource, so no program of ours ever
-// releases anything by hand.
+// releases anything by hand. The owner template is in core/unique_handle.h.
 #pragma once
 
 #ifndef _WIN32
@@ -14,43 +14,9 @@
 #include <string>
 #include <utility>
 
+#include "core/unique_handle.h"
+
 namespace core {
-
-// Moves a handle and releases it once; Traits says what "empty" is and how
-// to free it.
-template <class Traits>
-class TUnique {
- public:
-  using Handle = typename Traits::Handle;
-  TUnique() = default;
-  explicit TUnique(Handle h) : h_(h) {}
-  ~TUnique() { reset(); }
-  TUnique(TUnique&& o) noexcept : h_(std::exchange(o.h_, Traits::Empty())) {}
-  TUnique& operator=(TUnique&& o) noexcept {
-    if (this != &o) {
-      reset();
-      h_ = std::exchange(o.h_, Traits::Empty());
-    }
-    return *this;
-  }
-  TUnique(const TUnique&) = delete;
-  TUnique& operator=(const TUnique&) = delete;
-
-  Handle get() const { return h_; }
-  explicit operator bool() const { return Traits::Valid(h_); }
-  void reset(Handle h = Traits::Empty()) {
-    if (Traits::Valid(h_)) Traits::Free(h_);
-    h_ = h;
-  }
-  // For APIs that hand a handle out through a pointer.
-  Handle* receive() {
-    reset();
-    return &h_;
-  }
-
- private:
-  Handle h_ = Traits::Empty();
-};
 
 // Traits of the kinds whose only empty value is null; each adds its Free.
 template <class H>
@@ -68,6 +34,8 @@ struct TInvalidIsEmpty {
   static bool Valid(Handle h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 };
 
+// Portable code holds files as core::TUniqueNativeFile, whose empty value is
+// INVALID_HANDLE_VALUE instead.
 struct TFileHandleTraits : TInvalidIsEmpty {
   static void Free(HANDLE h) { CloseHandle(h); }
 };

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/unique_handle.h"
 #include "removal_on_signal.h"
 
 extern char** environ;
@@ -210,24 +211,6 @@ TProgramRun Run(const std::string& program, const std::vector<std::string>& argu
 
 #else
 
-// Closes a descriptor once.
-class TDescriptor {
- public:
-  TDescriptor() = default;
-  explicit TDescriptor(int fd) : fd_(fd) {}
-  ~TDescriptor() { reset(); }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 class TSpawnActions {
  public:
   TSpawnActions() { posix_spawn_file_actions_init(&actions_); }
@@ -302,8 +285,8 @@ int PipeHolding(const std::string& text, std::string& why) {
     why = std::strerror(errno);
     return -1;
   }
-  const TDescriptor reader(ends[0]);
-  TDescriptor writer(ends[1]);
+  const core::TUniqueDescriptor reader(ends[0]);
+  core::TUniqueDescriptor writer(ends[1]);
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(writer.get(), text.data() + done, text.size() - done);
@@ -324,9 +307,9 @@ TProgramRun Run(const std::string& program, const std::vector<std::string>& argu
                 const std::string* piped_text) {
   TProgramRun run;
   std::string why;
-  TDescriptor piped(piped_text == nullptr ? -1 : PipeHolding(*piped_text, why));
+  core::TUniqueDescriptor piped(piped_text == nullptr ? -1 : PipeHolding(*piped_text, why));
   if (piped_text != nullptr) {
-    if (piped.get() < 0) {
+    if (!piped) {
       run.Found = true;
       run.Output = "cannot start " + program + ": " + why;
       return run;
@@ -338,14 +321,14 @@ TProgramRun Run(const std::string& program, const std::vector<std::string>& argu
     run.Output = "cannot start " + program + ": " + std::strerror(errno);
     return run;
   }
-  const TDescriptor reader(ends[0]);
-  TDescriptor writer(ends[1]);
+  const core::TUniqueDescriptor reader(ends[0]);
+  core::TUniqueDescriptor writer(ends[1]);
 
   TSpawnActions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDERR_FILENO);
-  if (piped.get() >= 0) posix_spawn_file_actions_adddup2(actions.get(), piped.get(), 3);
+  if (piped) posix_spawn_file_actions_adddup2(actions.get(), piped.get(), 3);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));

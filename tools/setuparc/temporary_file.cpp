@@ -98,6 +98,7 @@ TTemporaryFile WritePrivateTemporaryFile(const std::string& content) {
   TTemporaryFile file(name.data());
   bool written = WriteAll(fd, content);
   std::string why = written ? std::string() : LastErrorText();
+  // Closed by hand to see the result: some file systems report a failed write only here.
   if (::close(fd) != 0 && written) {
     written = false;
     why = LastErrorText();
