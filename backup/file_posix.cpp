@@ -30,12 +30,11 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) 
     ThrowOpenError(path, mode, std::strerror(error));
   }
   if (mode == TFileMode::fmOpenReadPlainFile) {
+    // O_NONBLOCK kept the open from waiting on a FIFO or device; a plain
+    // file's reads never wait, so it is left set.
     struct stat st {};
-    const int status = ::fcntl(handle_.get(), F_GETFL);
-    const bool plain = ::fstat(handle_.get(), &st) == 0 && S_ISREG(st.st_mode);
-    if (!plain || status < 0 || ::fcntl(handle_.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-      ThrowOpenError(path, mode, plain ? std::strerror(errno) : "It is not a plain file");
-    }
+    if (::fstat(handle_.get(), &st) != 0) ThrowOpenError(path, mode, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) ThrowOpenError(path, mode, "It is not a plain file");
   }
 }
 
@@ -80,6 +79,12 @@ bool TFileStream::SetDate(std::int32_t packed) {
   if (!t) return false;
   const struct timespec times[2] = {{*t, 0}, {*t, 0}};
   return ::futimens(handle_.get(), times) == 0;
+}
+
+TFileFacts TFileStream::Facts() const {
+  struct stat st {};
+  if (::fstat(handle_.get(), &st) != 0) throw EReadError();
+  return {static_cast<std::int64_t>(st.st_size), PackLocalTime(st.st_mtime)};
 }
 
 namespace shim {

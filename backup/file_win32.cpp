@@ -26,6 +26,16 @@ std::string SystemMessage(DWORD code) {
 
 HANDLE AsHandle(void* h) { return static_cast<HANDLE>(h); }
 
+std::int32_t PackLocalTime(const FILETIME& utc) {
+  FILETIME local;
+  WORD date = 0;
+  WORD time = 0;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToDosDateTime(&local, &date, &time)) {
+    return -1;
+  }
+  return static_cast<std::int32_t>((static_cast<std::uint32_t>(date) << 16) | time);
+}
+
 // Wine shows a Unix symbolic link (a name under Z:) only in the attributes
 // of its name, never through a handle opened on it; so wherever a link must
 // be seen, the name's attributes are added to the handle's. False when the
@@ -128,6 +138,14 @@ bool TFileStream::SetDate(std::int32_t packed) {
   return SetFileTime(AsHandle(handle_.get()), nullptr, nullptr, &utc) != 0;
 }
 
+TFileFacts TFileStream::Facts() const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(AsHandle(handle_.get()), &info)) throw EReadError();
+  const std::uint64_t size =
+      static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  return {static_cast<std::int64_t>(size), PackLocalTime(info.ftLastWriteTime)};
+}
+
 namespace shim {
 
 const char* const kLinkNeverFollowed = "is a link or junction, which is never followed";
@@ -144,16 +162,6 @@ constexpr ACCESS_MASK kFolderAccess =
 // Held folders may be read and written by others, never deleted or renamed.
 constexpr ULONG kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr ULONG kFileAccess = GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-
-std::int32_t PackLocalTime(const FILETIME& utc) {
-  FILETIME local;
-  WORD date = 0;
-  WORD time = 0;
-  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToDosDateTime(&local, &date, &time)) {
-    return -1;
-  }
-  return static_cast<std::int32_t>((static_cast<std::uint32_t>(date) << 16) | time);
-}
 
 TKind KindOf(DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return TKind::Link;

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "backup/backup.h"
-#include "backup/file_system.h"
 #include "backup/worker_pool.h"
 
 namespace backup {
@@ -16,9 +15,10 @@ constexpr std::size_t kBatchFiles = 128;
 // Jobs queued or running per worker.
 constexpr std::size_t kBatchesPerWorker = 2;
 
+// Size and date of the file opened, in one call to the system after the open.
 TSourceSize MeasureFile(const std::string& path, TFileMode mode) {
-  TFileStream source(path, mode);
-  return {source.Size(), FileAge(path)};
+  const TFileFacts facts = TFileStream(path, mode).Facts();
+  return {facts.Size, facts.Date};
 }
 
 }  // namespace

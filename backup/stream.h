@@ -74,6 +74,12 @@ enum class TFileMode {
 // 'Cannot create file "path". why' (or 'Cannot open file ...').
 [[noreturn]] void ThrowOpenError(const std::string& path, TFileMode mode, const std::string& why);
 
+// What one call to the system tells of an open file.
+struct TFileFacts {
+  std::int64_t Size = 0;
+  std::int32_t Date = -1;  // last write, as a packed local date-time; -1 when it has none
+};
+
 // A file on disk. Paths are UTF-8.
 class TFileStream : public TStream {
  public:
@@ -87,6 +93,9 @@ class TFileStream : public TStream {
   // Sets the last-write time from a packed local date-time. False when the
   // value is not a valid date or the system refuses it.
   bool SetDate(std::int32_t packed);
+  // The size and last write of the file open here (not of whatever its name
+  // leads to now); throws EReadError when the system cannot tell.
+  TFileFacts Facts() const;
 
   const std::string& FileName() const { return path_; }
 
