@@ -175,7 +175,7 @@ void TBackupFile::RestoreEntry(TRestoreRun& run, const TEntryRecord& record) {
     return;
   }
   if (run.do_restore) {
-    WriteFile(run, file_date);
+    WriteFile(run);
   } else {
     RestoreData(*run.walk, nullptr, false);
   }
@@ -221,8 +221,9 @@ bool TBackupFile::DecideRestore(TRestoreRun& run, std::int32_t file_date) const 
   return false;
 }
 
-void TBackupFile::WriteFile(TRestoreRun& run, std::int32_t file_date) {
+void TBackupFile::WriteFile(TRestoreRun& run) {
   std::unique_ptr<TFileStream> target;
+  bool written = false;
   try {
     // A created or replaced file starts empty, at 0.
     target = CreateTarget(run);
@@ -233,12 +234,13 @@ void TBackupFile::WriteFile(TRestoreRun& run, std::int32_t file_date) {
       return;
     }
     RestoreData(*run.walk, target.get(), true);
+    written = true;
   } catch (...) {
     // Whatever failed, a link or device in the way included, the run stops
     // with "Cannot read file"; files written before stay as they are.
     Fail(beCannotReadFile);
   }
-  if (target) FinishFile(target, file_date);
+  if (target) FinishFile(run, target, written);
 }
 
 std::unique_ptr<TFileStream> TBackupFile::CreateTarget(TRestoreRun& run) const {
@@ -254,10 +256,14 @@ std::unique_ptr<TFileStream> TBackupFile::ReopenTarget(TRestoreRun& run) const {
   return run.targets.Reopen(base, FFileName.substr(base.size()));
 }
 
-void TBackupFile::FinishFile(std::unique_ptr<TFileStream>& target, std::int32_t file_date) {
+void TBackupFile::FinishFile(TRestoreRun& run, std::unique_ptr<TFileStream>& target, bool written) {
   if (OnFileRestored) OnFileRestored(*this, FFileName, target);
   if (!target) return;
-  target->SetDate(file_date);
+  target->SetDate(run.file_date);
+  // Held by the opener for a continuation in the next volume, so the file
+  // needs no second handle; a file that failed, or a run that ends, has no
+  // continuation and is closed now.
+  if (written && FContinue) run.targets.Keep(std::move(target));
   target.reset();
 }
 
@@ -284,10 +290,10 @@ void TBackupFile::ContinueFile(TRestoreRun& run) {
   try {
     RestoreData(*run.walk, target.get(), true);
   } catch (...) {
-    FinishFile(target, run.file_date);
+    FinishFile(run, target, false);
     throw;
   }
-  FinishFile(target, run.file_date);
+  FinishFile(run, target, true);
 }
 
 void TBackupFile::RestoreFileData(TStream& Source, TStream* Target, bool Write) {

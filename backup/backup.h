@@ -37,7 +37,10 @@ using TNeedDiskEvent =
 using TRestoreFileEvent = std::function<void(TBackupFile& Sender, std::string& Filename,
                                              std::int32_t FA, bool& DoRestore)>;
 // The handler may keep, replace or take the stream; the engine sets the
-// file's date on and closes whatever stream is left.
+// file's date on whatever stream is left and closes it, or holds its own
+// until the next file for the file's continuation in the next volume. A file
+// whose stream the handler took or replaced is not continued: Restore throws
+// EFOpenError there.
 using TFileRestoredEvent = std::function<void(TBackupFile& Sender, std::string& Filename,
                                               std::unique_ptr<TFileStream>& Stream)>;
 // Told a continuation volume's path once it is there, before the engine opens
@@ -172,10 +175,12 @@ class TBackupFile {
   bool AskForVolume(const std::string& volume, std::uint16_t disk_id);
   void ContinueFile(TRestoreRun& run);
   bool DecideRestore(TRestoreRun& run, std::int32_t file_date) const;
-  void WriteFile(TRestoreRun& run, std::int32_t file_date);
+  void WriteFile(TRestoreRun& run);
   std::unique_ptr<TFileStream> CreateTarget(TRestoreRun& run) const;
   std::unique_ptr<TFileStream> ReopenTarget(TRestoreRun& run) const;
-  void FinishFile(std::unique_ptr<TFileStream>& target, std::int32_t file_date);
+  // Hands target to OnFileRestored and dates what is left; written: all of
+  // this part of the file's data reached it.
+  void FinishFile(TRestoreRun& run, std::unique_ptr<TFileStream>& target, bool written);
   // One file's data: written to target (through large writes) or skipped.
   void RestoreData(TFileData& data, TStream* target, bool write);
   TPercentage Percent() const;

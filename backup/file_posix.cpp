@@ -237,17 +237,15 @@ bool SetPermissions(const TNode& file, std::uint32_t permissions, std::string& w
   return false;
 }
 
-bool Identify(const TNode& file, TIdentity& identity, std::string& why) {
+bool Identify(TNativeHandle file, TIdentity& identity, std::string& why) {
   struct stat st {};
-  if (::fstat(file.Get(), &st) != 0) {
+  if (::fstat(file, &st) != 0) {
     why = std::strerror(errno);
     return false;
   }
   identity = IdentityOf(st);
   return true;
 }
-
-TNode Duplicate(const TNode& file) { return TNode(::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0)); }
 
 }  // namespace shim
 

@@ -99,10 +99,8 @@ bool RemoveBelow(const TNode& dir, const std::string& name, std::string& why);
 TFailure RemovePlainBelow(const TNode& dir, const std::string& name, TKind kind, std::string& why);
 // Sets a file's permission bits; nothing to do on Windows.
 bool SetPermissions(const TNode& file, std::uint32_t permissions, std::string& why);
-bool Identify(const TNode& file, TIdentity& identity, std::string& why);
-// A second handle of the same file: while it is held the file's id cannot be
-// given to another file.
-TNode Duplicate(const TNode& file);
+// An open file, whoever owns its handle (a TFileStream).
+bool Identify(TNativeHandle file, TIdentity& identity, std::string& why);
 
 }  // namespace shim
 }  // namespace backup

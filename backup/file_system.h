@@ -81,11 +81,16 @@ class TTargetOpener {
   TTargetOpener& operator=(const TTargetOpener&) = delete;
 
   // A new, empty file at base + below. Null only with OnlyNew, when the name
-  // was taken.
+  // was taken. The file made before is no longer held.
   std::unique_ptr<TFileStream> Create(const std::string& base, const std::string& below,
                                       TCreate how);
-  // The file Create made last, opened again to append to it, and only if it
-  // is still that file with no other name (the same file id, one link).
+  // Takes back the stream Create or Reopen handed out last, done with for
+  // now, and holds it open until the next Create or the opener's end, so
+  // that the file's id stays its own. Any other stream is closed.
+  void Keep(std::unique_ptr<TFileStream> file);
+  // The stream of the file Create made last, handed out again to append to
+  // it: only if it was given back with Keep and the file is still at its
+  // name with no other name (the same file id, one link).
   std::unique_ptr<TFileStream> Reopen(const std::string& base, const std::string& below);
   // The last-write time of what is at base + below without following a link
   // or making a folder: none when nothing is there or it is a folder.

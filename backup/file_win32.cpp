@@ -393,7 +393,7 @@ bool IdentifyBelow(const TNode& dir, const std::string& name, TIdentity& identit
     why = SystemMessage(RtlNtStatusToDosError(status));
     return false;
   }
-  return Identify(node, identity, why);
+  return Identify(node.Get(), identity, why);
 }
 
 // The name is opened itself (a link, not what it points to) and deleted
@@ -487,9 +487,9 @@ TFailure RemovePlainBelow(const TNode& dir, const std::string& name, TKind kind,
 
 bool SetPermissions(const TNode&, std::uint32_t, std::string&) { return true; }
 
-bool Identify(const TNode& file, TIdentity& identity, std::string& why) {
+bool Identify(TNativeHandle file, TIdentity& identity, std::string& why) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(AsHandle(file.Get()), &info)) {
+  if (!GetFileInformationByHandle(AsHandle(file), &info)) {
     why = SystemMessage(GetLastError());
     return false;
   }
@@ -497,16 +497,6 @@ bool Identify(const TNode& file, TIdentity& identity, std::string& why) {
   identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   identity.links = info.nNumberOfLinks;
   return true;
-}
-
-TNode Duplicate(const TNode& file) {
-  HANDLE copy = INVALID_HANDLE_VALUE;
-  const HANDLE process = GetCurrentProcess();
-  if (!DuplicateHandle(process, AsHandle(file.Get()), process, &copy, 0, FALSE,
-                       DUPLICATE_SAME_ACCESS)) {
-    return TNode();
-  }
-  return TNode(copy);
 }
 
 }  // namespace shim

@@ -93,10 +93,12 @@ struct TTargetOpener::TState {
   std::vector<std::string> names;  // below root
   std::vector<TNode> open;         // root, then one per name
 
-  // The file Create made last, held open so that its id stays its own (on
-  // Windows, held without delete sharing, nobody can even rename it).
+  // The file Create made last, open all the time so that its id stays its
+  // own (on Windows, open without delete sharing, nobody can even rename
+  // it): its stream is out (made_out) or given back with Keep (made_held).
   std::string made_path;
-  TNode made_held;
+  const TFileStream* made_out = nullptr;
+  std::unique_ptr<TFileStream> made_held;
 
   enum class TWalk {
     Create,    // missing folders are made; anything refused throws
@@ -149,7 +151,8 @@ std::unique_ptr<TFileStream> TTargetOpener::Create(const std::string& base,
   constexpr TFileMode mode = TFileMode::fmCreate;
   const TTargetPlace place = PlaceOf(base, below, mode);
   state_->made_path.clear();
-  state_->made_held = TNode();
+  state_->made_out = nullptr;
+  state_->made_held.reset();
   const TNode& folder = *state_->OpenFolders(place, TState::TWalk::Create, path, mode);
   std::optional<std::uint32_t> replaced_permissions;
   for (int attempt = 0; attempt < kCreateTries; ++attempt) {
@@ -160,9 +163,10 @@ std::unique_ptr<TFileStream> TTargetOpener::Create(const std::string& base,
           !shim::SetPermissions(made.node, *replaced_permissions & kKeptPermissions, why)) {
         ThrowOpenError(path, mode, why);
       }
-      state_->made_held = shim::Duplicate(made.node);
+      std::unique_ptr<TFileStream> file(new TFileStream(path, made.node.Release()));
       state_->made_path = path;
-      return std::unique_ptr<TFileStream>(new TFileStream(path, made.node.Release()));
+      state_->made_out = file.get();
+      return file;
     }
     if (made.failure != TFailure::NameTaken) ThrowOpenError(path, mode, made.why);
     if (how == TCreate::OnlyNew) return nullptr;
@@ -179,11 +183,17 @@ std::unique_ptr<TFileStream> TTargetOpener::Create(const std::string& base,
   ThrowOpenError(path, mode, Quoted(place.name) + " keeps being made again by someone else");
 }
 
+void TTargetOpener::Keep(std::unique_ptr<TFileStream> file) {
+  // A stream a handler put in its place is closed here, never held.
+  if (file && file.get() == state_->made_out) state_->made_held = std::move(file);
+  state_->made_out = nullptr;
+}
+
 std::unique_ptr<TFileStream> TTargetOpener::Reopen(const std::string& base,
                                                    const std::string& below) {
   const std::string path = base + below;
   constexpr TFileMode mode = TFileMode::fmOpenWrite;
-  if (path != state_->made_path || !state_->made_held.IsOpen()) {
+  if (path != state_->made_path || !state_->made_held) {
     ThrowOpenError(path, mode, "It is not the file this restore made last");
   }
   const TTargetPlace place = PlaceOf(base, below, mode);
@@ -194,7 +204,7 @@ std::unique_ptr<TFileStream> TTargetOpener::Reopen(const std::string& base,
   shim::TIdentity made{};
   shim::TIdentity now{};
   std::string why;
-  if (!shim::Identify(state_->made_held, made, why) ||
+  if (!shim::Identify(state_->made_held->handle_.get(), made, why) ||
       !shim::IdentifyBelow(folder, place.name, now, why)) {
     ThrowOpenError(path, mode, why);
   }
@@ -203,10 +213,9 @@ std::unique_ptr<TFileStream> TTargetOpener::Reopen(const std::string& base,
   if (now.volume != made.volume || now.index != made.index || now.links != 1) {
     ThrowOpenError(path, mode, "It was replaced or linked elsewhere since it was made");
   }
-  // Written through the handle held since it was made, not through the name.
-  TNode file = shim::Duplicate(state_->made_held);
-  if (!file.IsOpen()) ThrowOpenError(path, mode, "It could not be opened again");
-  return std::unique_ptr<TFileStream>(new TFileStream(path, file.Release()));
+  // Written through the stream open since it was made, not through the name.
+  state_->made_out = state_->made_held.get();
+  return std::move(state_->made_held);
 }
 
 std::optional<std::int32_t> TTargetOpener::ExistingAge(const std::string& base,

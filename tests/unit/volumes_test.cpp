@@ -181,6 +181,66 @@ TEST(Volumes, TargetThatCannotBeReopenedForAppending) {
   EXPECT_EQ(refused, removed);
 }
 
+// The engine keeps a finished file's own stream for the file's next volume,
+// and hands that very stream out again; one the handler took, or put in its
+// place, is never written with the next volume's data.
+struct HandlerCase {
+  const char* name;
+  enum { Leave, WriteAndLeave, Take, Replace } action;
+  const char* content;  // of out/a.txt afterwards
+  bool refused;         // the continuation in the next volume
+};
+
+class FileRestoredHandlerTest : public ::testing::TestWithParam<HandlerCase> {};
+
+TEST_P(FileRestoredHandlerTest, DecidesWhetherTheFileIsContinued) {
+  const HandlerCase& c = GetParam();
+  TempDir dir;
+  ThreeVolumes volumes(dir);
+  WriteFileBytes(dir.Path("other.txt"), "other");
+  FakeUi ui;
+  backup::TBackupFile archive(ui);
+  archive.OnNeedDisk = [](backup::TBackupFile&, std::uint16_t, bool&) {};
+  std::unique_ptr<backup::TFileStream> taken;
+  archive.OnFileRestored = [&](backup::TBackupFile&, std::string&,
+                               std::unique_ptr<backup::TFileStream>& stream) {
+    switch (c.action) {
+      case HandlerCase::Leave:
+        break;
+      case HandlerCase::WriteAndLeave:
+        stream->WriteBuffer("+", 1);
+        break;
+      case HandlerCase::Take:
+        taken = std::move(stream);
+        break;
+      case HandlerCase::Replace:
+        stream = std::make_unique<backup::TFileStream>(dir.Path("other.txt"),
+                                                       backup::TFileMode::fmOpenWrite);
+        break;
+    }
+  };
+  bool refused = false;
+  try {
+    EXPECT_TRUE(archive.Restore(volumes.first, dir.Path("out")));
+  } catch (const backup::EFOpenError&) {
+    refused = true;
+  }
+  taken.reset();
+  EXPECT_EQ(refused, c.refused);
+  EXPECT_EQ(ReadFileBytes(dir.Path("out/a.txt")), c.content);
+  EXPECT_EQ(ReadFileBytes(dir.Path("other.txt")), "other");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, FileRestoredHandlerTest,
+    ::testing::Values(HandlerCase{"Leave", HandlerCase::Leave, "part1part2part3", false},
+                      // Each part is appended after what the handler wrote.
+                      HandlerCase{"WriteAndLeave", HandlerCase::WriteAndLeave, "part1+part2+part3+",
+                                  false},
+                      HandlerCase{"Take", HandlerCase::Take, "part1", true},
+                      HandlerCase{"Replace", HandlerCase::Replace, "part1", true}),
+    CaseName());
+
 struct NumberCase {
   const char* name;
   const char* digits;
