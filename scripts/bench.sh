@@ -107,7 +107,7 @@ fi
 windows_path() { echo "Z:${1//\//\\}"; }
 
 # Data sets are kept between runs while the generator's source is unchanged.
-generator_hash=$(cat bench/dataset.cpp bench/arguments.h | sha256sum | cut -c1-16)
+generator_hash=$(sha256sum <bench/dataset.cpp | cut -c1-16)
 make_data_set() { # NAME KIND [SIZE_MB]
   local name=$1 stamp="$generator_hash ${*:2}"
   if [[ -f $data/$name.stamp && $(<"$data/$name.stamp") == "$stamp" ]]; then return; fi
