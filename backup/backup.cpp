@@ -257,12 +257,16 @@ std::unique_ptr<TFileStream> TBackupFile::ReopenTarget(TRestoreRun& run) const {
 }
 
 void TBackupFile::FinishFile(TRestoreRun& run, std::unique_ptr<TFileStream>& target, bool written) {
-  if (OnFileRestored) OnFileRestored(*this, FFileName, target);
-  if (!target) return;
-  target->SetDate(run.file_date);
+  if (OnFileRestored) {
+    // The handler may take the stream or put another in its place; the file
+    // is continued in the next volume all the same, through a second handle.
+    run.targets.HoldSecondHandle();
+    OnFileRestored(*this, FFileName, target);
+  }
+  if (target) target->SetDate(run.file_date);
   // Held by the opener for a continuation in the next volume, so the file
-  // needs no second handle; a file that failed, or a run that ends, has no
-  // continuation and is closed now.
+  // needs no second handle of its own; a file that failed, or a run that
+  // ends, has no continuation and is closed now.
   if (written && FContinue) run.targets.Keep(std::move(target));
   target.reset();
 }

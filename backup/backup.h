@@ -39,8 +39,8 @@ using TRestoreFileEvent = std::function<void(TBackupFile& Sender, std::string& F
 // The handler may keep, replace or take the stream; the engine sets the
 // file's date on whatever stream is left and closes it, or holds its own
 // until the next file for the file's continuation in the next volume. A file
-// whose stream the handler took or replaced is not continued: Restore throws
-// EFOpenError there.
+// whose stream the handler took or replaced is continued all the same, at
+// its end.
 using TFileRestoredEvent = std::function<void(TBackupFile& Sender, std::string& Filename,
                                               std::unique_ptr<TFileStream>& Stream)>;
 // Told a continuation volume's path once it is there, before the engine opens

@@ -247,6 +247,8 @@ bool Identify(TNativeHandle file, TIdentity& identity, std::string& why) {
   return true;
 }
 
+TNode Duplicate(TNativeHandle file) { return TNode(::fcntl(file, F_DUPFD_CLOEXEC, 0)); }
+
 }  // namespace shim
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

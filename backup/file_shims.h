@@ -101,6 +101,8 @@ TFailure RemovePlainBelow(const TNode& dir, const std::string& name, TKind kind,
 bool SetPermissions(const TNode& file, std::uint32_t permissions, std::string& why);
 // An open file, whoever owns its handle (a TFileStream).
 bool Identify(TNativeHandle file, TIdentity& identity, std::string& why);
+// A second handle of an open file; not open when the system refuses one.
+TNode Duplicate(TNativeHandle file);
 
 }  // namespace shim
 }  // namespace backup

@@ -88,6 +88,10 @@ class TTargetOpener {
   // now, and holds it open until the next Create or the opener's end, so
   // that the file's id stays its own. Any other stream is closed.
   void Keep(std::unique_ptr<TFileStream> file);
+  // Before the stream Create or Reopen handed out last goes where it may be
+  // taken or replaced (a handler): a second handle of the file is held from
+  // now on, so the file can be continued whatever becomes of that stream.
+  void HoldSecondHandle();
   // The stream of the file Create made last, handed out again to append to
   // it: only if it was given back with Keep and the file is still at its
   // name with no other name (the same file id, one link).

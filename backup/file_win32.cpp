@@ -499,6 +499,15 @@ bool Identify(TNativeHandle file, TIdentity& identity, std::string& why) {
   return true;
 }
 
+TNode Duplicate(TNativeHandle file) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  const HANDLE process = GetCurrentProcess();
+  if (!DuplicateHandle(process, AsHandle(file), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return TNode();
+  }
+  return TNode(copy);
+}
+
 }  // namespace shim
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(core::Widen(path).c_str()) != 0; }

@@ -189,6 +189,14 @@ void TTargetOpener::Keep(std::unique_ptr<TFileStream> file) {
   state_->made_out = nullptr;
 }
 
+void TTargetOpener::HoldSecondHandle() {
+  if (state_->made_out == nullptr) return;
+  TNode copy = shim::Duplicate(state_->made_out->handle_.get());
+  // Without one the file is not continued, as a file not made last is not.
+  state_->made_held.reset(copy.IsOpen() ? new TFileStream(state_->made_path, copy.Release())
+                                        : nullptr);
+}
+
 std::unique_ptr<TFileStream> TTargetOpener::Reopen(const std::string& base,
                                                    const std::string& below) {
   const std::string path = base + below;

@@ -182,18 +182,18 @@ TEST(Volumes, TargetThatCannotBeReopenedForAppending) {
 }
 
 // The engine keeps a finished file's own stream for the file's next volume,
-// and hands that very stream out again; one the handler took, or put in its
-// place, is never written with the next volume's data.
+// and hands that very stream out again; when the handler took it or put
+// another in its place, the file is continued all the same, and the other
+// stream is never written with the next volume's data.
 struct HandlerCase {
   const char* name;
   enum { Leave, WriteAndLeave, Take, Replace } action;
   const char* content;  // of out/a.txt afterwards
-  bool refused;         // the continuation in the next volume
 };
 
 class FileRestoredHandlerTest : public ::testing::TestWithParam<HandlerCase> {};
 
-TEST_P(FileRestoredHandlerTest, DecidesWhetherTheFileIsContinued) {
+TEST_P(FileRestoredHandlerTest, FileIsContinuedWhateverTheHandlerDoesWithItsStream) {
   const HandlerCase& c = GetParam();
   TempDir dir;
   ThreeVolumes volumes(dir);
@@ -219,26 +219,20 @@ TEST_P(FileRestoredHandlerTest, DecidesWhetherTheFileIsContinued) {
         break;
     }
   };
-  bool refused = false;
-  try {
-    EXPECT_TRUE(archive.Restore(volumes.first, dir.Path("out")));
-  } catch (const backup::EFOpenError&) {
-    refused = true;
-  }
+  EXPECT_TRUE(archive.Restore(volumes.first, dir.Path("out")));
   taken.reset();
-  EXPECT_EQ(refused, c.refused);
   EXPECT_EQ(ReadFileBytes(dir.Path("out/a.txt")), c.content);
   EXPECT_EQ(ReadFileBytes(dir.Path("other.txt")), "other");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Handlers, FileRestoredHandlerTest,
-    ::testing::Values(HandlerCase{"Leave", HandlerCase::Leave, "part1part2part3", false},
+    ::testing::Values(HandlerCase{"Leave", HandlerCase::Leave, "part1part2part3"},
                       // Each part is appended after what the handler wrote.
-                      HandlerCase{"WriteAndLeave", HandlerCase::WriteAndLeave, "part1+part2+part3+",
-                                  false},
-                      HandlerCase{"Take", HandlerCase::Take, "part1", true},
-                      HandlerCase{"Replace", HandlerCase::Replace, "part1", true}),
+                      HandlerCase{"WriteAndLeave", HandlerCase::WriteAndLeave,
+                                  "part1+part2+part3+"},
+                      HandlerCase{"Take", HandlerCase::Take, "part1part2part3"},
+                      HandlerCase{"Replace", HandlerCase::Replace, "part1part2part3"}),
     CaseName());
 
 struct NumberCase {
