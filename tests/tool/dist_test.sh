@@ -132,12 +132,19 @@ uninstaller_of setup.exe given-kaldir.exe
 uninstaller_of out/setup.exe out-kaldir.exe
 [[ -s given-kaldir.exe ]] && cmp -s given-kaldir.exe out-kaldir.exe ||
   fail "the uninstaller in out/setup.exe is not the one given"
-if ((have_signer)); then
-  # The checksum is made anew: osslsigncode reports a wrong one as "Current" and "Calculated".
-  osslsigncode verify -in out/setup.exe >checksum.txt 2>&1
-  grep -q '^PE checksum' checksum.txt && ! grep -q 'Calculated PE checksum' checksum.txt ||
-    fail "out/setup.exe's PE checksum is not made anew: $(grep -i checksum checksum.txt)"
-fi
+# The checksum is made anew, as Windows computes it: the file's 16-bit words (the field
+# itself as zero) added with the carry folded back after each, plus the file's length.
+# Not osslsigncode's verdict: it folds its 32-bit sum losing a carry, and for some files
+# reports a checksum one less than Windows'.
+((checksum_at % 2 == 0)) || fail "the checksum field is not on a word boundary"
+written_checksum=$(od -An -tu4 -j"$checksum_at" -N4 out/setup.exe | tr -d ' ')
+windows_checksum=$(od -An -v -w2 -tu2 out/setup.exe |
+  awk -v field=$((checksum_at / 2)) -v size="$(stat -c %s out/setup.exe)" '
+    { word = (NR - 1 == field || NR - 1 == field + 1) ? 0 : $1 + 0
+      sum += word; if (sum > 65535) sum = sum % 65536 + int(sum / 65536) }
+    END { sum = sum % 65536 + int(sum / 65536); print sum + size }')
+[[ $written_checksum == "$windows_checksum" ]] ||
+  fail "out/setup.exe's PE checksum is not made anew: $written_checksum, not $windows_checksum"
 printf '%s\r\n%s\r\n' "$name" "$description" | iconv -f UTF-8 -t CP1254 >expected.txt
 cmp -s expected.txt out/setup.txt || fail "setup.txt is not the two lines in Windows-1254 with CR LF"
 (cd out && sha256sum --quiet -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS fails"

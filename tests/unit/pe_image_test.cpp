@@ -1,6 +1,6 @@
 // The PE reader setuparc fills setup.exe through: resources found as the
 // loader finds them in small images made here, hostile trees read safely, and
-// the checksum as the linker and osslsigncode compute it.
+// the checksum as Windows and the linker compute it.
 #include "tools/setuparc/pe_image.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChecksumCase{"OddLength", std::string("\x01\x02\x03", 3), 100, 0x0207},
         // 0xFFFF + 0x0002 = 0x10001, folded to 0x0002; + 4 bytes.
         ChecksumCase{"CarryFolded", std::string("\xFF\xFF\x02\x00", 4), 100, 0x0006},
+        // 0xFFFF + 0x0001 folds to 0x0001, not 0: a fold of the 32-bit sum
+        // that drops its carry (osslsigncode's) gives 4 here; Windows gives 5.
+        ChecksumCase{"FoldKeepsItsCarry", std::string("\xFF\xFF\x01\x00", 4), 100, 0x0005},
         // The field's four bytes count as zero: 0x0001 + 6 bytes.
         ChecksumCase{"FieldSkipped", std::string("\xFF\xFF\xFF\xFF\x01\x00", 6), 0, 0x0007},
         // A field across words: bytes 1 to 4 count as zero, 0x0010 + 0x2000 + 6.
