@@ -14,7 +14,8 @@ class TArchiveScanner {
  public:
   TArchiveScanner(const std::string& archive_name, const TScanProgress& on_block, unsigned threads)
       : on_block_(on_block),
-        pool_(threads > 1 ? std::make_unique<TWorkerPool>(threads) : nullptr),
+        // This thread inflates too, as in a restore.
+        pool_(threads > 1 ? std::make_unique<TWorkerPool>(threads - 1) : nullptr),
         walk_(archive_name, DefaultCodec(), pool_.get()) {}
 
   TArchiveSummary Scan() {

@@ -14,8 +14,11 @@ namespace {
 // Blocks read ahead in all, whatever the number of workers: their buffers
 // (two of kMaxBlockSize each) stay within 8 MiB.
 constexpr std::size_t kMaxBlocksAhead = 256;
-// Blocks one worker inflates per wake-up: about 1 MB of content.
+// Blocks one worker inflates per wake-up: at most about 1 MB of content.
 constexpr std::size_t kMaxBlocksPerBatch = 64;
+// Runs in the window for each thread inflating (the workers and the caller):
+// one done with its run finds another that no one has begun.
+constexpr std::size_t kRunsPerThread = 4;
 // Records and markers read ahead: their names within 1 MiB, and at most this
 // many items of any kind, so empty files cannot pile up without bound.
 constexpr std::size_t kMaxNameBytesAhead = 1 << 20;
@@ -43,7 +46,7 @@ TArchiveWalk::TArchiveWalk(const std::string& first_volume, const TBlockCodec& c
                            TWorkerPool* pool)
     : reader_(first_volume, codec), pool_(pool) {
   if (pool_ != nullptr) {
-    const std::size_t runs = pool_->Workers() + 1;
+    const std::size_t runs = (pool_->Workers() + 1) * kRunsPerThread;
     batch_blocks_ = std::clamp<std::size_t>(kMaxBlocksAhead / runs, 1, kMaxBlocksPerBatch);
     window_blocks_ = batch_blocks_ * runs;
   }
@@ -98,6 +101,7 @@ bool TArchiveWalk::NextBlock(TBlock& block, bool content) {
     return true;
   }
   if (item.run) {
+    HelpWhileRunning(*item.run);
     item.run->Finish();
   } else {
     item.inflated =
@@ -134,6 +138,8 @@ void TArchiveWalk::ReadAhead() {
     std::unique_ptr<TAheadItem> item = NewItem();
     ReadAheadItem(*item);
     ahead_.push_back(std::move(item));
+    // A worker starts on each run as soon as it is read.
+    DispatchPending(false);
   }
   // Runs are handed over whole; what is left once nothing more can be read
   // goes as it is.
@@ -196,6 +202,18 @@ void TArchiveWalk::DispatchPending(bool all) {
       }
     });
     for (TAheadItem* item : items) item->run = run;
+    runs_.push_back(std::move(run));
+  }
+}
+
+void TArchiveWalk::HelpWhileRunning(TClaimedJob& run) {
+  // The runs before this one are done with.
+  while (!runs_.empty() && runs_.front().get() != &run) runs_.pop_front();
+  while (run.Running()) {
+    const auto helped =
+        std::find_if(runs_.begin(), runs_.end(),
+                     [](const std::shared_ptr<TClaimedJob>& later) { return later->Help(); });
+    if (helped == runs_.end()) return;
   }
 }
 

@@ -13,15 +13,17 @@
 namespace backup {
 
 class TWorkerPool;
+class TClaimedJob;
 struct TAheadItem;
 
 // One walk over a whole archive: its header, its entries and their data,
 // and the chain of volumes. With a pool, records and blocks are read ahead
 // (within the volume being read, across file boundaries) and compressed
 // blocks are inflated on the workers in runs of many blocks, so a worker
-// wakes once per run, not once per block; memory stays bounded whatever the
-// archive's size. Whatever reading throws is thrown when the caller reaches
-// that place, so results and failures are those of a walk without a pool.
+// wakes once per run, not once per block; the caller inflates runs too while
+// it would wait. Memory stays bounded whatever the archive's size. Whatever reading throws is
+// thrown when the caller reaches that place, so results and failures are those of a walk without a
+// pool.
 class TArchiveWalk : public TFileData {
  public:
   using TStep = TArchiveStep;
@@ -54,6 +56,9 @@ class TArchiveWalk : public TFileData {
   // Hands the blocks read ahead to the workers in runs of batch_blocks_;
   // with all, the last shorter run too.
   void DispatchPending(bool all);
+  // While a worker inflates the run the caller needs, the caller inflates
+  // the next runs no one has begun instead of waiting.
+  void HelpWhileRunning(TClaimedJob& run);
   std::unique_ptr<TAheadItem> NewItem();
   std::unique_ptr<TBlockBuffers> NewBuffers();
   void Recycle(std::unique_ptr<TAheadItem> item);
@@ -70,6 +75,7 @@ class TArchiveWalk : public TFileData {
   std::unique_ptr<TAheadItem> current_;
   std::vector<std::unique_ptr<TAheadItem>> spare_;
   std::vector<std::unique_ptr<TBlockBuffers>> spare_buffers_;
+  std::deque<std::shared_ptr<TClaimedJob>> runs_;  // given to the workers, in order
   std::deque<TAheadItem*> pending_;  // compressed blocks read ahead, not yet given to a worker
   std::size_t blocks_ahead_ = 0;
   std::size_t name_bytes_ahead_ = 0;

@@ -15,8 +15,10 @@ namespace backup {
 
 // What one Restore call carries from entry to entry.
 struct TBackupFile::TRestoreRun {
+  // The calling thread is one of the threads: it inflates too while it would
+  // wait, and more workers than cores would only take turns with it.
   explicit TRestoreRun(unsigned threads)
-      : pool(threads > 1 ? std::make_unique<TWorkerPool>(threads) : nullptr) {}
+      : pool(threads > 1 ? std::make_unique<TWorkerPool>(threads - 1) : nullptr) {}
 
   std::unique_ptr<TWorkerPool> pool;   // inflates ahead; none with one thread
   std::unique_ptr<TArchiveWalk> walk;  // after the pool: it waits for the pool's work

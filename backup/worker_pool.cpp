@@ -65,18 +65,33 @@ void TClaimedJob::RunIfUnclaimed() {
 void TClaimedJob::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (claimed_.exchange(true)) {
-    WaitForWorker();
-  } else {
-    Run();
+  if (!ran_here_) {
+    if (claimed_.exchange(true)) {
+      WaitForWorker();
+    } else {
+      Run();
+    }
   }
   if (error_) std::rethrow_exception(error_);
+}
+
+bool TClaimedJob::Help() {
+  if (finished_ || ran_here_ || claimed_.exchange(true)) return false;
+  ran_here_ = true;
+  Run();
+  return true;
+}
+
+bool TClaimedJob::Running() {
+  if (ran_here_ || !claimed_.load()) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !ran_;
 }
 
 void TClaimedJob::Settle() noexcept {
   if (finished_) return;
   finished_ = true;
-  if (claimed_.exchange(true)) WaitForWorker();
+  if (!ran_here_ && claimed_.exchange(true)) WaitForWorker();
 }
 
 std::shared_ptr<TClaimedJob> TWorkerPool::SubmitClaimed(std::function<void()> work) {

@@ -47,6 +47,12 @@ class TClaimedJob {
   // waits for that worker; rethrows what the work threw. Only the first call
   // does anything.
   void Finish();
+  // The owner's side, for work it will need later: does it here and now
+  // unless someone has begun it; what it throws waits for Finish. True when
+  // it ran here.
+  bool Help();
+  // The owner's side: whether a worker has begun the work and not ended it.
+  bool Running();
   // For an owner going away: no worker runs the work after this returns.
   // Errors are dropped.
   void Settle() noexcept;
@@ -58,6 +64,7 @@ class TClaimedJob {
   std::function<void()> work_;
   std::atomic<bool> claimed_{false};
   bool finished_ = false;  // owner's side only
+  bool ran_here_ = false;  // owner's side only
   std::mutex mutex_;
   std::condition_variable done_;
   bool ran_ = false;

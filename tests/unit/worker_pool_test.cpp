@@ -132,6 +132,58 @@ TEST(ClaimedJob, OwnerWaitsForTheWorkerAndGetsWhatTheWorkThrew) {
   opener.join();
 }
 
+TEST(ClaimedJob, HelpedWorkRunsHereOnceAndItsErrorWaitsForFinish) {
+  backup::TWorkerPool pool(1);
+  std::atomic<int> runs{0};
+  std::thread::id ran_on;
+  std::shared_ptr<backup::TClaimedJob> job;
+  {
+    Gate gate(pool);
+    job = pool.SubmitClaimed([&] {
+      ++runs;
+      ran_on = std::this_thread::get_id();
+      throw std::runtime_error("helped work failed");
+    });
+    EXPECT_TRUE(job->Help());  // the error is not thrown here
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+    EXPECT_FALSE(job->Running());
+    EXPECT_FALSE(job->Help());
+  }
+  pool.Submit([] {}).get();
+  EXPECT_EQ(runs, 1);
+  EXPECT_THROW(job->Finish(), std::runtime_error);
+  job->Finish();  // thrown once
+}
+
+TEST(ClaimedJob, HelpLeavesWorkAWorkerHasBegun) {
+  backup::TWorkerPool pool(1);
+  std::promise<void> begun;
+  std::promise<void> go_on;
+  std::atomic<int> runs{0};
+  auto job = pool.SubmitClaimed([&] {
+    ++runs;
+    begun.set_value();
+    go_on.get_future().wait();
+  });
+  begun.get_future().wait();
+  EXPECT_TRUE(job->Running());
+  EXPECT_FALSE(job->Help());
+  go_on.set_value();
+  job->Finish();
+  EXPECT_FALSE(job->Running());
+  EXPECT_EQ(runs, 1);
+}
+
+// An owner going away after helping must not wait for a worker that never
+// runs the work.
+TEST(ClaimedJob, SettlingHelpedWorkReturnsAtOnce) {
+  backup::TWorkerPool pool(1);
+  Gate gate(pool);
+  auto job = pool.SubmitClaimed([] {});
+  EXPECT_TRUE(job->Help());
+  job->Settle();
+}
+
 TEST(ClaimedJob, SettledWorkIsNeverRun) {
   backup::TWorkerPool pool(1);
   std::atomic<int> runs{0};
