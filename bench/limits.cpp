@@ -314,14 +314,12 @@ void WriteLoop(const TDataSet& set, const std::vector<std::vector<std::uint8_t>>
   }
 }
 
-// Removes what a run wrote, flushes it, and gives the file system two
-// seconds to finish its own work of the removal, so each run starts alike.
+// Removes what a run wrote, and flushes it, so each run starts alike.
 void EmptyFolder(const fs::path& folder) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     fs::remove_all(entry.path());
   }
   ::sync();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
 }
 
 template <class Inflater>

@@ -18,10 +18,9 @@
 # files, 200 MB; small = 20000 files of 0.5-4 KiB in 321 folders, about 46 MB. They and
 # the other tools' archives are kept in build/bench-data; setuparc builds in build/bench
 # (Release). Every timed command runs with its archive in the page cache and its output
-# folder emptied, synced and left to settle for 2 s before each run. Linux only; as root,
-# missing Debian packages are installed first. A run took 9 to 15 minutes on 2 cores that
-# other builds were using too (the pauses add about 5); the first one also generates the
-# data (1.3 GB) and the other tools' archives.
+# folder emptied and synced before each run. Linux only; as root, missing Debian packages
+# are installed first. A run took 9 to 15 minutes on 2 cores that other builds were using
+# too; the first one also generates the data (1.3 GB) and the other tools' archives.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8
@@ -134,9 +133,7 @@ make_peer_archives() { # NAME
 
 # The command lines as the shell of hyperfine and sh -c read them.
 quoted() { printf '%q ' "$@"; }
-# The pause gives the file system time to finish its own work of the removal before the
-# clock starts, as bench_limits does.
-empty_out="rm -rf $(quoted "$out") && mkdir $(quoted "$out") && sync && sleep 2"
+empty_out="rm -rf $(quoted "$out") && mkdir $(quoted "$out") && sync"
 
 # Median seconds of COMMAND over the runs, PREPARE before each. /usr/bin/time adds each
 # run's peak resident memory (KiB, of its largest process) to $work/memory.txt.
@@ -197,8 +194,8 @@ results=$build/results.md
   echo "- setuparc of $(source_version)," \
     "$(g++ --version | head -1), zlib $(dpkg-query -W -f='${Version}' zlib1g-dev)," \
     "libdeflate $(dpkg-query -W -f='${Version}' libdeflate-dev)"
-  echo "- median of $runs runs; archives in the page cache; the output folder emptied, synced" \
-    "and left 2 s to settle before each run; MB = 10^6 bytes of content; ratios are times divided by the other's time"
+  echo "- median of $runs runs; archives in the page cache; the output folder emptied and synced" \
+    "before each run; MB = 10^6 bytes of content; ratios are times divided by the other's time"
   echo "- load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 } >"$results"
 
