@@ -117,6 +117,11 @@ void TArchiveWalk::TakeAhead() {
   if (ahead_.empty()) throw std::logic_error("walk: read past the archive's end");
   current_ = std::move(ahead_.front());
   ahead_.pop_front();
+  // The runs before the current block's are done with, whether its content
+  // is wanted or passed over.
+  if (current_->run) {
+    while (!runs_.empty() && runs_.front() != current_->run) runs_.pop_front();
+  }
   // A block is counted once read whole, never with a failure.
   if (current_->kind == TAheadKind::Block && !current_->error) {
     --blocks_ahead_;
@@ -207,8 +212,6 @@ void TArchiveWalk::DispatchPending(bool all) {
 }
 
 void TArchiveWalk::HelpWhileRunning(TClaimedJob& run) {
-  // The runs before this one are done with.
-  while (!runs_.empty() && runs_.front().get() != &run) runs_.pop_front();
   while (run.Running()) {
     const auto helped =
         std::find_if(runs_.begin(), runs_.end(),

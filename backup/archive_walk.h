@@ -21,9 +21,9 @@ struct TAheadItem;
 // (within the volume being read, across file boundaries) and compressed
 // blocks are inflated on the workers in runs of many blocks, so a worker
 // wakes once per run, not once per block; the caller inflates runs too while
-// it would wait. Memory stays bounded whatever the archive's size. Whatever reading throws is
-// thrown when the caller reaches that place, so results and failures are those of a walk without a
-// pool.
+// it would wait. Memory stays bounded whatever the archive's size. Whatever
+// reading throws is thrown when the caller reaches that place, so results and
+// failures are those of a walk without a pool.
 class TArchiveWalk : public TFileData {
  public:
   using TStep = TArchiveStep;
@@ -75,7 +75,8 @@ class TArchiveWalk : public TFileData {
   std::unique_ptr<TAheadItem> current_;
   std::vector<std::unique_ptr<TAheadItem>> spare_;
   std::vector<std::unique_ptr<TBlockBuffers>> spare_buffers_;
-  std::deque<std::shared_ptr<TClaimedJob>> runs_;  // given to the workers, in order
+  // Runs given to the workers, in order, from the current block's on.
+  std::deque<std::shared_ptr<TClaimedJob>> runs_;
   std::deque<TAheadItem*> pending_;  // compressed blocks read ahead, not yet given to a worker
   std::size_t blocks_ahead_ = 0;
   std::size_t name_bytes_ahead_ = 0;

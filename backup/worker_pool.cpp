@@ -52,38 +52,32 @@ void TClaimedJob::WaitForWorker() {
   done_.wait(lock, [this] { return ran_; });
 }
 
-void TClaimedJob::RunIfUnclaimed() {
-  if (claimed_.exchange(true)) return;
+bool TClaimedJob::RunIfUnclaimed() {
+  if (claimed_.exchange(true)) return false;
   Run();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ran_ = true;
   }
   done_.notify_one();
+  return true;
 }
 
 void TClaimedJob::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (!ran_here_) {
-    if (claimed_.exchange(true)) {
-      WaitForWorker();
-    } else {
-      Run();
-    }
+  if (claimed_.exchange(true)) {
+    WaitForWorker();  // at once when Help ran it
+  } else {
+    Run();
   }
   if (error_) std::rethrow_exception(error_);
 }
 
-bool TClaimedJob::Help() {
-  if (finished_ || ran_here_ || claimed_.exchange(true)) return false;
-  ran_here_ = true;
-  Run();
-  return true;
-}
+bool TClaimedJob::Help() { return !finished_ && RunIfUnclaimed(); }
 
 bool TClaimedJob::Running() {
-  if (ran_here_ || !claimed_.load()) return false;
+  if (!claimed_.load()) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   return !ran_;
 }
@@ -91,7 +85,7 @@ bool TClaimedJob::Running() {
 void TClaimedJob::Settle() noexcept {
   if (finished_) return;
   finished_ = true;
-  if (!ran_here_ && claimed_.exchange(true)) WaitForWorker();
+  if (claimed_.exchange(true)) WaitForWorker();
 }
 
 std::shared_ptr<TClaimedJob> TWorkerPool::SubmitClaimed(std::function<void()> work) {

@@ -41,8 +41,9 @@ class TClaimedJob {
   TClaimedJob(const TClaimedJob&) = delete;
   TClaimedJob& operator=(const TClaimedJob&) = delete;
 
-  // The worker's side: does the work unless it was claimed.
-  void RunIfUnclaimed();
+  // The worker's side: does the work unless it was claimed; true when it
+  // ran here.
+  bool RunIfUnclaimed();
   // The owner's side: does the work here unless a worker began it, then
   // waits for that worker; rethrows what the work threw. Only the first call
   // does anything.
@@ -51,7 +52,8 @@ class TClaimedJob {
   // unless someone has begun it; what it throws waits for Finish. True when
   // it ran here.
   bool Help();
-  // The owner's side: whether a worker has begun the work and not ended it.
+  // The owner's side: whether a worker has begun the work and not ended it
+  // (work the owner did is never running when it asks).
   bool Running();
   // For an owner going away: no worker runs the work after this returns.
   // Errors are dropped.
@@ -64,7 +66,6 @@ class TClaimedJob {
   std::function<void()> work_;
   std::atomic<bool> claimed_{false};
   bool finished_ = false;  // owner's side only
-  bool ran_here_ = false;  // owner's side only
   std::mutex mutex_;
   std::condition_variable done_;
   bool ran_ = false;
