@@ -7,10 +7,41 @@
 
 namespace backup {
 
-std::unique_ptr<TBufferedReader> OpenFirstVolume(const std::string& name, TArchiveHeader& header) {
+std::unique_ptr<TStream> OpenVolumeFile(const std::string& volume) {
+  return std::make_unique<TFileStream>(volume, TFileMode::fmOpenReadDenyWrite);
+}
+
+std::unique_ptr<TStream> OpenPlainVolumeFile(const std::string& volume) {
+  return std::make_unique<TFileStream>(volume, TFileMode::fmOpenReadPlainFile);
+}
+
+TBorrowedStream::TBorrowedStream(TStream& stream) : stream_(stream) {
+  stream_.Seek(0, TSeekOrigin::soBeginning);
+}
+
+std::size_t TBorrowedStream::Read(void* buffer, std::size_t count) {
+  return stream_.Read(buffer, count);
+}
+
+std::size_t TBorrowedStream::Write(const void* buffer, std::size_t count) {
+  return stream_.Write(buffer, count);
+}
+
+std::int64_t TBorrowedStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  return stream_.Seek(offset, origin);
+}
+
+namespace {
+
+// Reads the first volume's header; any failure is EBackupFile ("Cannot read
+// archive").
+std::unique_ptr<TBufferedReader> OpenFirstVolume(const std::string& name,
+                                                 const TVolumeOpener& open_volume,
+                                                 TArchiveHeader& header) {
   try {
-    auto reader = std::make_unique<TBufferedReader>(
-        std::make_unique<TFileStream>(name, TFileMode::fmOpenReadDenyWrite));
+    std::unique_ptr<TStream> stream = open_volume(name);
+    if (!stream) throw EFOpenError("Cannot open file \"" + name + "\".");
+    auto reader = std::make_unique<TBufferedReader>(std::move(stream));
     const std::int32_t title_length = reader->ReadInt32();
     if (title_length < 0) throw EReadError();
     // Nobody reads a title that long; it is passed over, not kept.
@@ -27,10 +58,7 @@ std::unique_ptr<TBufferedReader> OpenFirstVolume(const std::string& name, TArchi
   }
 }
 
-std::unique_ptr<TBufferedReader> OpenVolume(const std::string& name) {
-  return std::make_unique<TBufferedReader>(
-      std::make_unique<TFileStream>(name, TFileMode::fmOpenReadDenyWrite));
-}
+}  // namespace
 
 TEntryRecord ReadEntryRecord(TBufferedReader& reader) {
   TEntryRecord record;
@@ -102,9 +130,13 @@ bool TStreamData::NextBlock(TBlock& block, bool content) {
   return ReadBlock(reader_, content, codec_, buffers_, block);
 }
 
-TArchiveReader::TArchiveReader(const std::string& first_volume, const TBlockCodec& codec)
-    : codec_(codec), current_volume_(first_volume), volumes_read_{first_volume} {
-  volume_ = OpenFirstVolume(first_volume, header_);
+TArchiveReader::TArchiveReader(const std::string& first_volume, const TBlockCodec& codec,
+                               TVolumeOpener open_volume)
+    : codec_(codec),
+      open_volume_(std::move(open_volume)),
+      current_volume_(first_volume),
+      volumes_read_{first_volume} {
+  volume_ = OpenFirstVolume(first_volume, open_volume_, header_);
 }
 
 TArchiveStep TArchiveReader::Next(TEntryRecord& record, const TNextVolumeEvent& next_volume) {
@@ -154,7 +186,9 @@ TArchiveStep TArchiveReader::EnterNextVolume(const std::string& marker,
   // Three digits: this cannot fail.
   const auto disk_id = static_cast<std::uint16_t>(std::stoi(digits));
   if (!next_volume(next, disk_id)) return TArchiveStep::Stopped;
-  volume_ = OpenVolume(next);
+  std::unique_ptr<TStream> stream = open_volume_(next);
+  if (!stream) return TArchiveStep::Stopped;
+  volume_ = std::make_unique<TBufferedReader>(std::move(stream));
   current_volume_ = next;
   volumes_read_.insert(next);
   return TArchiveStep::Continued;

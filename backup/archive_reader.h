@@ -13,6 +13,7 @@
 
 #include "backup/block_codec.h"
 #include "backup/buffered_reader.h"
+#include "backup/stream.h"
 
 namespace backup {
 
@@ -22,12 +23,30 @@ struct TArchiveHeader {
   std::int32_t HeaderValue = 0;
 };
 
-// Opens the first volume and reads its header; any failure is EBackupFile
-// ("Cannot read archive").
-std::unique_ptr<TBufferedReader> OpenFirstVolume(const std::string& name, TArchiveHeader& header);
+// Opens one volume of an archive, the first or a continuation, given its
+// path. Null means the volume is not to be read: the walk stops there.
+using TVolumeOpener = std::function<std::unique_ptr<TStream>(const std::string& volume)>;
 
-// Opens a continuation volume; throws EFOpenError naming it.
-std::unique_ptr<TBufferedReader> OpenVolume(const std::string& name);
+// The volume's file opened by name, others sharing it only to read; throws
+// EFOpenError naming it.
+std::unique_ptr<TStream> OpenVolumeFile(const std::string& volume);
+// The same for a file that must be a plain file: a link, a FIFO or a device
+// at the name is refused with EFOpenError before anything is read.
+std::unique_ptr<TStream> OpenPlainVolumeFile(const std::string& volume);
+
+// A stream that another keeps open, read in its place: the owner checked it
+// and holds it, and whoever reads this reads those very bytes. Starts at 0.
+class TBorrowedStream : public TStream {
+ public:
+  // stream must outlive this.
+  explicit TBorrowedStream(TStream& stream);
+  std::size_t Read(void* buffer, std::size_t count) override;
+  std::size_t Write(const void* buffer, std::size_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+
+ private:
+  TStream& stream_;
+};
 
 enum class TEntryKind {
   End,           // NameLength 0: nothing after it is read
@@ -106,8 +125,8 @@ class TStreamData : public TFileData {
 
 // What a walk does at a volume marker, once the volume it was reading is
 // closed: told the next volume's name and its disk number, it returns false
-// to end the walk there. The walk then opens that volume (EFOpenError naming
-// it when it is missing).
+// to end the walk there. The walk then opens that volume through its opener
+// (EFOpenError naming it when it is missing); a null volume stops the walk.
 using TNextVolumeEvent = std::function<bool(const std::string& volume, std::uint16_t disk_id)>;
 
 enum class TArchiveStep {
@@ -120,9 +139,12 @@ enum class TArchiveStep {
 // The volumes of one archive, read in order as the caller asks.
 class TArchiveReader : public TFileData {
  public:
-  // Opens the first volume and reads its header (EBackupFile "Cannot read
-  // archive" on any failure). codec must outlive the reader.
-  TArchiveReader(const std::string& first_volume, const TBlockCodec& codec);
+  // Opens the first volume through open_volume and reads its header
+  // (EBackupFile "Cannot read archive" on any failure, a null volume
+  // included); every continuation is opened through it too. codec must
+  // outlive the reader.
+  TArchiveReader(const std::string& first_volume, const TBlockCodec& codec,
+                 TVolumeOpener open_volume = OpenVolumeFile);
 
   const TArchiveHeader& Header() const { return header_; }
   const std::string& CurrentVolume() const { return current_volume_; }
@@ -151,6 +173,7 @@ class TArchiveReader : public TFileData {
   TArchiveStep EnterNextVolume(const std::string& marker, const TNextVolumeEvent& next_volume);
 
   const TBlockCodec& codec_;
+  TVolumeOpener open_volume_;
   TArchiveHeader header_;
   std::unique_ptr<TBufferedReader> volume_;
   std::string current_volume_;

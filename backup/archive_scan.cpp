@@ -12,11 +12,12 @@ namespace {
 
 class TArchiveScanner {
  public:
-  TArchiveScanner(const std::string& archive_name, const TScanProgress& on_block, unsigned threads)
+  TArchiveScanner(const std::string& archive_name, const TScanProgress& on_block, unsigned threads,
+                  const TVolumeOpener& open_volume)
       : on_block_(on_block),
         // This thread inflates too, as in a restore.
         pool_(threads > 1 ? std::make_unique<TWorkerPool>(threads - 1) : nullptr),
-        walk_(archive_name, DefaultCodec(), pool_.get()) {}
+        walk_(archive_name, DefaultCodec(), pool_.get(), open_volume) {}
 
   TArchiveSummary Scan() {
     summary_.VolumeNames.push_back(walk_.CurrentVolume());
@@ -71,8 +72,8 @@ class TArchiveScanner {
 }  // namespace
 
 TArchiveSummary ScanArchive(const std::string& archive_name, const TScanProgress& on_block,
-                            unsigned threads) {
-  return TArchiveScanner(archive_name, on_block, ResolveThreads(threads)).Scan();
+                            unsigned threads, const TVolumeOpener& open_volume) {
+  return TArchiveScanner(archive_name, on_block, ResolveThreads(threads), open_volume).Scan();
 }
 
 }  // namespace backup

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "backup/archive_reader.h"
+
 namespace backup {
 
 struct TArchiveEntry {
@@ -33,9 +35,11 @@ struct TArchiveSummary {
 // when threads asks for more than one and the system starts none. on_block, when
 // given, is told after every block the bytes of content read so far and the
 // archive's stated total. threads inflate blocks (0: one per core); the
-// result is the same whatever the number.
+// result is the same whatever the number. Every volume is opened through
+// open_volume.
 using TScanProgress = std::function<void(std::int64_t done, std::int32_t total)>;
 TArchiveSummary ScanArchive(const std::string& archive_name, const TScanProgress& on_block = {},
-                            unsigned threads = 1);
+                            unsigned threads = 1,
+                            const TVolumeOpener& open_volume = OpenVolumeFile);
 
 }  // namespace backup

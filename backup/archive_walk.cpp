@@ -43,8 +43,8 @@ struct TAheadItem {
 };
 
 TArchiveWalk::TArchiveWalk(const std::string& first_volume, const TBlockCodec& codec,
-                           TWorkerPool* pool)
-    : reader_(first_volume, codec), pool_(pool) {
+                           TWorkerPool* pool, TVolumeOpener open_volume)
+    : reader_(first_volume, codec, std::move(open_volume)), pool_(pool) {
   if (pool_ != nullptr) {
     const std::size_t runs = (pool_->Workers() + 1) * kRunsPerThread;
     batch_blocks_ = std::clamp<std::size_t>(kMaxBlocksAhead / runs, 1, kMaxBlocksPerBatch);

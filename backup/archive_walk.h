@@ -29,9 +29,11 @@ class TArchiveWalk : public TFileData {
   using TStep = TArchiveStep;
 
   // Opens the first volume and reads its header (EBackupFile "Cannot read
-  // archive" on any failure). codec and pool (none: read as asked, on the
-  // calling thread) must outlive the walk.
-  TArchiveWalk(const std::string& first_volume, const TBlockCodec& codec, TWorkerPool* pool);
+  // archive" on any failure); volumes are opened as TArchiveReader opens
+  // them. codec and pool (none: read as asked, on the calling thread) must
+  // outlive the walk.
+  TArchiveWalk(const std::string& first_volume, const TBlockCodec& codec, TWorkerPool* pool,
+               TVolumeOpener open_volume = OpenVolumeFile);
   // Waits for work still running on the pool.
   ~TArchiveWalk() override;
   TArchiveWalk(const TArchiveWalk&) = delete;

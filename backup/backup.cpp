@@ -122,17 +122,22 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
   FError = 0;
   FContinue = true;
   FRestoreLimitReached = false;
-  if (!FileExists(ArchiveName)) return false;
+  std::unique_ptr<TStream> first_volume;
+  if (OnOpenVolume) {
+    first_volume = OnOpenVolume(*this, ArchiveName);
+    if (!first_volume) return false;
+  } else if (!FileExists(ArchiveName)) {
+    return false;
+  }
 
   TRestoreRun run(ResolveThreads(FThreads));
   run.dest_dir = IncludeTrailingDelimiter(DestDir);
-  run.walk = std::make_unique<TArchiveWalk>(ArchiveName, *FBlockCodec, run.pool.get());
+  run.walk = std::make_unique<TArchiveWalk>(ArchiveName, *FBlockCodec, run.pool.get(),
+                                            VolumeOpener(std::move(first_volume)));
   FTotalSize = run.walk->Header().TotalSize;
   FWritten = 0;
   const TNextVolumeEvent next_volume = [this](const std::string& volume, std::uint16_t disk_id) {
-    if (!AskForVolume(volume, disk_id)) return false;
-    if (OnVolumeReady && !OnVolumeReady(*this, volume)) FContinue = false;
-    return FContinue;
+    return AskForVolume(volume, disk_id);
   };
   for (;;) {
     TEntryRecord record;
@@ -149,6 +154,18 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
   if (OnProgress) OnProgress(*this, std::string(), 100, FContinue);
   if (FError != 0) ReportError(FError);
   return result;
+}
+
+TVolumeOpener TBackupFile::VolumeOpener(std::unique_ptr<TStream> first_volume) {
+  if (!OnOpenVolume) return OpenVolumeFile;
+  // The first volume was asked for already; shared, since a function must be copyable.
+  auto first = std::make_shared<std::unique_ptr<TStream>>(std::move(first_volume));
+  return [this, first](const std::string& volume) {
+    if (*first) return std::move(*first);
+    std::unique_ptr<TStream> stream = OnOpenVolume(*this, volume);
+    if (!stream) FContinue = false;
+    return stream;
+  };
 }
 
 void TBackupFile::RestoreEntry(TRestoreRun& run, const TEntryRecord& record) {

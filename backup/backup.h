@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/archive_reader.h"
 #include "backup/backup_ui.h"
 #include "backup/block_codec.h"
 #include "backup/error_codes.h"
@@ -43,9 +44,14 @@ using TRestoreFileEvent = std::function<void(TBackupFile& Sender, std::string& F
 // its end.
 using TFileRestoredEvent = std::function<void(TBackupFile& Sender, std::string& Filename,
                                               std::unique_ptr<TFileStream>& Stream)>;
-// Told a continuation volume's path once it is there, before the engine opens
-// it: false ends the run there, as a volume request the user cancels does.
-using TVolumeReadyEvent = std::function<bool(TBackupFile& Sender, const std::string& Volume)>;
+// Opens a volume the run reads, the first and every continuation (once it is
+// there), in place of the engine's own open by name: an owner that checked a
+// volume through a handle hands over that handle, so what is read is what was
+// checked. Null for the first volume: Restore returns false, as for a missing
+// archive; for a continuation: the run ends there, as a volume request the
+// user cancels does.
+using TOpenVolumeEvent =
+    std::function<std::unique_ptr<TStream>(TBackupFile& Sender, const std::string& Volume)>;
 using TBackupErrorEvent =
     std::function<void(TBackupFile& Sender, std::int32_t Error, const std::string& ErrString)>;
 
@@ -93,7 +99,7 @@ class TBackupFile {
   TRestoreFileEvent OnRestoreFile;
   TFileRestoredEvent OnFileRestored;
   TBackupErrorEvent OnError;
-  TVolumeReadyEvent OnVolumeReady;
+  TOpenVolumeEvent OnOpenVolume;
   bool RestoreFullPath() const { return FRestoreFullPath; }
   void SetRestoreFullPath(bool value) { FRestoreFullPath = value; }
   bool SaveFileID() const { return FSaveFileID; }
@@ -126,7 +132,8 @@ class TBackupFile {
 
   // Restores the archive whose first volume is ArchiveName into DestDir.
   // True when the whole archive was read without error and not cancelled.
-  // A missing archive returns false and shows nothing. Failures while a file
+  // A missing archive returns false and shows nothing (with OnOpenVolume: a
+  // first volume the handler does not give). Failures while a file
   // is written end the run with an error code, reported once at the end.
   // Nothing is written through a link: a file whose place below DestDir, or
   // any folder on its way there, is a symbolic link or junction (or is not a
@@ -169,6 +176,9 @@ class TBackupFile {
   // Bytes of a file's content gathered into one write.
   static constexpr std::size_t kWriteChunk = 1024 * 1024;
 
+  // How the run's walk opens its volumes: through OnOpenVolume, which gave
+  // first_volume already, or by name.
+  TVolumeOpener VolumeOpener(std::unique_ptr<TStream> first_volume);
   void RestoreEntry(TRestoreRun& run, const TEntryRecord& record);
   bool MakeTargetFolder(TRestoreRun& run);
   // Asks for a continuation volume until it is there or the user gives up.

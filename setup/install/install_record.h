@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "texts/installation_layout.h"
+#include "release/installation_layout.h"
 
 namespace setup::install {
 

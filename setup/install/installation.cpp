@@ -14,9 +14,9 @@
 #include "install/release_files.h"
 #include "install/uninstall_registration.h"
 #include "platform/files.h"
+#include "release/installation_layout.h"
 #include "shell/Unit2.h"
 #include "shell/document_types.h"
-#include "texts/installation_layout.h"
 #include "texts/texts.h"
 
 namespace setup::install {
@@ -58,9 +58,6 @@ class TInstallation {
     // Blocks are inflated ahead on every core while this thread writes the
     // files and keeps the window answering.
     backup_file_.SetThreads(0);
-    backup_file_.OnVolumeReady = [this](backup::TBackupFile&, const std::string& volume) {
-      return !volumes_ || Accepted(volumes_->CheckGiven(volume, GoOn()));
-    };
   }
 
   // The whole sequence; false when an archive was not restored or anything
@@ -90,18 +87,18 @@ class TInstallation {
     if (!ReleaseVolumesMatch()) return false;
     platform::CreateFolder(plan_.InstallDir);
     registration_.Begin();
-    const std::string program_archive = plan_.SourceDir + "\\" + kProgramArchiveName;
-    const std::string data_archive = plan_.SourceDir + "\\" + kDataArchiveName;
-    const std::int64_t program_size = platform::FileSize(program_archive);
-    const std::int64_t data_size = platform::FileSize(data_archive);
+    const std::string program_archive = plan_.SourceDir + "\\" + release::kProgramArchiveName;
+    const std::string data_archive = plan_.SourceDir + "\\" + release::kDataArchiveName;
+    const std::int64_t program_size = ArchiveSize(program_archive);
+    const std::int64_t data_size = ArchiveSize(data_archive);
     const std::int64_t total = program_size + data_size;
     ShowProgress(0);
     if (!Extract(program_archive, "", {0, program_size, total})) return false;
-    for (const char* folder : kWorkingFolderNames) {
+    for (const char* folder : release::kWorkingFolderNames) {
       registration_.AddFolder(folder);
       platform::CreateFolder(plan_.InstallDir + "\\" + folder);
     }
-    if (!Extract(data_archive, std::string(kDataFolderName) + "\\",
+    if (!Extract(data_archive, std::string(release::kDataFolderName) + "\\",
                  {program_size, data_size, total})) {
       return false;
     }
@@ -120,20 +117,37 @@ class TInstallation {
     return true;
   }
 
-  // A release's volumes there now, checked before anything is written; those
-  // given later are checked when given.
+  // A release's volumes there now, both first volumes included, checked
+  // before anything is written; those given later are checked when given.
+  // The engine reads every volume through the handle it was checked by.
   bool ReleaseVolumesMatch() {
-    if (plan_.Manifest.State == TReleaseManifest::TState::None) return true;
-    volumes_.emplace(plan_.Manifest, plan_.SourceDir,
-                     std::vector<std::string>{kProgramArchiveName, kDataArchiveName});
-    return Accepted(volumes_->CheckPresent(GoOn()));
+    if (plan_.Manifest.State == release::TReleaseManifest::TState::None) return true;
+    volumes_.emplace(
+        plan_.Manifest, plan_.SourceDir,
+        std::vector<std::string>{release::kProgramArchiveName, release::kDataArchiveName});
+    if (!Accepted(volumes_->CheckPresent(GoOn()))) return false;
+    backup_file_.OnOpenVolume = [this](backup::TBackupFile&, const std::string& volume) {
+      TCheck check = TCheck::Matches;
+      std::unique_ptr<backup::TStream> stream = volumes_->Open(volume, GoOn(), check);
+      Accepted(check);
+      return stream;
+    };
+    return true;
   }
 
   bool Accepted(TCheck check) {
     if (check == TCheck::Differs) {
       observer_.ShowMessage(texts::kReleaseFileChanged + volumes_->Changed());
     }
+    if (check == TCheck::Missing) {
+      observer_.ShowMessage(texts::kReleaseFileMissing + volumes_->Changed());
+    }
     return check == TCheck::Matches;
+  }
+
+  // For the progress: a checked volume's size through its handle.
+  std::int64_t ArchiveSize(const std::string& path) {
+    return volumes_ ? volumes_->Size(platform::LastName(path)) : platform::FileSize(path);
   }
 
   // The window keeps answering while files are hashed, and "Çıkış" stops it.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "install/release_manifest.h"
+#include "release/manifest.h"
 
 namespace setup::install {
 
@@ -57,7 +57,7 @@ struct TInstallPlan {
   // The sums of setup.0's and setup.1's volumes the release carries: with
   // them, every volume is checked before anything is restored from it, and
   // one that differs is named and ends the installation. None: no check.
-  TReleaseManifest Manifest = {};
+  release::TReleaseManifest Manifest = {};
 };
 
 enum class TInstallOutcome {

@@ -3,9 +3,9 @@
 #include <shlobj.h>
 
 #include "platform/files.h"
+#include "release/installation_layout.h"
 #include "shell/shortcut.h"
 #include "shell/special_folders.h"
-#include "texts/installation_layout.h"
 #include "texts/texts.h"
 
 namespace setup::install {
@@ -23,7 +23,9 @@ TRecordedShortcut Named(TShortcutFolder folder, const char* link_name) {
 
 }  // namespace
 
-std::string ProgramGroupFolder() { return shell::GetProgramsFolder() + "\\" + kProgramGroupName; }
+std::string ProgramGroupFolder() {
+  return shell::GetProgramsFolder() + "\\" + release::kProgramGroupName;
+}
 
 std::vector<TRecordedShortcut> ProgramShortcutNames() {
   return {Named(TShortcutFolder::StartMenu, texts::kProgramGroup),
@@ -35,19 +37,19 @@ std::vector<TRecordedShortcut> ProgramShortcutNames() {
 }
 
 void CreateProgramShortcuts(const std::string& install_dir, const std::string& web_site_url) {
-  const std::string program = install_dir + "\\" + kProgramFileName;
+  const std::string program = install_dir + "\\" + release::kProgramFileName;
   shell::CreateShortcut(program, shell::slStartMenu, texts::kProgramGroup, "", "", "",
                         texts::kProgramDescription);
-  shell::CreateSpecialSubfolder(kProgramGroupName, CSIDL_PROGRAMS);
+  shell::CreateSpecialSubfolder(release::kProgramGroupName, CSIDL_PROGRAMS);
   const std::string group_folder = ProgramGroupFolder();
   platform::CreateFolder(group_folder);
   shell::CreateShortcut(program, shell::slDesktop, texts::kDesktopShortcut, "", "", "",
                         texts::kProgramDescription);
   CreateGroupShortcut(program, texts::kProgramDescription, install_dir, group_folder);
-  CreateGroupShortcut(install_dir + "\\" + kReadMeFileName, texts::kReadMeShortcut, install_dir,
-                      group_folder);
-  CreateGroupShortcut(install_dir + "\\" + kHelpFileName, texts::kHelpShortcut, install_dir,
-                      group_folder);
+  CreateGroupShortcut(install_dir + "\\" + release::kReadMeFileName, texts::kReadMeShortcut,
+                      install_dir, group_folder);
+  CreateGroupShortcut(install_dir + "\\" + release::kHelpFileName, texts::kHelpShortcut,
+                      install_dir, group_folder);
   // A URL has no folder of its own to start in.
   CreateGroupShortcut(web_site_url, texts::kWebSiteShortcut, install_dir, group_folder);
 }

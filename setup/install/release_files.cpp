@@ -2,12 +2,13 @@
 
 #include <vector>
 
+#include "backup/archive_reader.h"
 #include "backup/exceptions.h"
 #include "backup/file_system.h"
 #include "backup/windows_names.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
-#include "texts/installation_layout.h"
+#include "release/installation_layout.h"
 
 namespace setup::install {
 namespace {
@@ -32,8 +33,8 @@ std::optional<std::string> Sha256Of(backup::TFileStream& file, const TGoOn& go_o
 
 }  // namespace
 
-std::optional<TSetupText> ReadCheckedSetupText(const std::string& path,
-                                               const TReleaseManifest& manifest) {
+std::optional<release::TSetupText> ReadCheckedSetupText(const std::string& path,
+                                                        const release::TReleaseManifest& manifest) {
   backup::TFileStream file(path, backup::TFileMode::fmOpenReadDenyWrite);
   std::string bytes(kMaxSetupTextSize + 1, '\0');
   std::size_t size = 0;
@@ -43,57 +44,71 @@ std::optional<TSetupText> ReadCheckedSetupText(const std::string& path,
     size += n;
   }
   bytes.resize(size);
-  const TReleaseSum* expected = manifest.Find(kSetupTextName);
+  const release::TReleaseSum* expected = manifest.Find(release::kSetupTextName);
   if (expected == nullptr || size > kMaxSetupTextSize) return std::nullopt;
   platform::TSha256 hash;
   hash.Update(bytes.data(), bytes.size());
   if (hash.FinalHex() != expected->Sha256) return std::nullopt;
-  TLineReader reader(2);
+  release::TLineReader reader(2);
   reader.Feed(bytes.data(), bytes.size());
   reader.Finish();
-  return Captions(reader);
+  return release::Captions(reader);
 }
 
-TReleaseVolumes::TReleaseVolumes(const TReleaseManifest& manifest, std::string source_dir,
+TReleaseVolumes::TReleaseVolumes(const release::TReleaseManifest& manifest, std::string source_dir,
                                  std::vector<std::string> first_volumes)
     : manifest_(manifest),
       source_dir_(std::move(source_dir)),
       first_volumes_(std::move(first_volumes)) {}
 
 TCheck TReleaseVolumes::CheckPresent(const TGoOn& go_on) {
-  if (manifest_.State != TReleaseManifest::TState::Present) {
-    changed_ = kSetupTextName;
+  if (manifest_.State != release::TReleaseManifest::TState::Present) {
+    changed_ = release::kSetupTextName;
     return TCheck::Differs;
   }
-  std::vector<std::string> names = first_volumes_;
-  for (const TReleaseSum& sum : manifest_.Sums) {
-    if (!backup::SameName(sum.Name, kSetupTextName)) names.push_back(sum.Name);
-  }
-  for (const std::string& name : names) {
-    // One missing now is asked for later; a missing first volume fails as ever.
-    if (Checked(name) || !backup::FileExists(source_dir_ + "\\" + name)) continue;
+  for (const std::string& name : first_volumes_) {
+    // Nothing is written before both archives are known to be the release's.
+    if (Held(name) == nullptr && !backup::FileExists(source_dir_ + "\\" + name)) {
+      changed_ = name;
+      return TCheck::Missing;
+    }
     const TCheck check = CheckFile(name, go_on);
+    if (check != TCheck::Matches) return check;
+  }
+  for (const release::TReleaseSum& sum : manifest_.Sums) {
+    if (backup::SameName(sum.Name, release::kSetupTextName)) continue;
+    // One missing now is asked for later, and checked when it is given.
+    if (!backup::FileExists(source_dir_ + "\\" + sum.Name)) continue;
+    const TCheck check = CheckFile(sum.Name, go_on);
     if (check != TCheck::Matches) return check;
   }
   return TCheck::Matches;
 }
 
-TCheck TReleaseVolumes::CheckGiven(const std::string& path, const TGoOn& go_on) {
+std::unique_ptr<backup::TStream> TReleaseVolumes::Open(const std::string& path, const TGoOn& go_on,
+                                                       TCheck& check) {
   const std::string name = platform::LastName(path);
-  if (Checked(name)) return TCheck::Matches;
-  return CheckFile(name, go_on);
+  check = CheckFile(name, go_on);
+  if (check != TCheck::Matches) return nullptr;
+  return std::make_unique<backup::TBorrowedStream>(*Held(name));
 }
 
-bool TReleaseVolumes::Checked(const std::string& name) const {
-  for (const std::string& checked : checked_) {
-    if (backup::SameName(checked, name)) return true;
-  }
-  return false;
+std::int64_t TReleaseVolumes::Size(const std::string& name) {
+  backup::TFileStream* held = Held(name);
+  return held != nullptr ? held->Size() : 0;
+}
+
+backup::TFileStream* TReleaseVolumes::Held(const std::string& name) {
+  const release::TReleaseSum* sum = manifest_.Find(name);
+  if (sum == nullptr) return nullptr;
+  const auto found = held_.find(sum->Name);
+  return found != held_.end() ? found->second.get() : nullptr;
 }
 
 TCheck TReleaseVolumes::CheckFile(const std::string& name, const TGoOn& go_on) {
-  const TReleaseSum* expected = manifest_.Find(name);
-  if (expected == nullptr || backup::SameName(name, kSetupTextName)) {
+  if (Held(name) != nullptr) return TCheck::Matches;
+  const release::TReleaseSum* expected = manifest_.Find(name);
+  if (expected == nullptr || backup::SameName(name, release::kSetupTextName)) {
     changed_ = name;
     return TCheck::Differs;
   }
@@ -113,8 +128,7 @@ TCheck TReleaseVolumes::CheckFile(const std::string& name, const TGoOn& go_on) {
     changed_ = expected->Name;
     return TCheck::Differs;
   }
-  held_.push_back(std::move(file));
-  checked_.push_back(name);
+  held_.emplace(expected->Name, std::move(file));
   return TCheck::Matches;
 }
 

@@ -5,9 +5,9 @@
 #include "backup/exceptions.h"
 #include "backup/file_system.h"
 #include "install/release_files.h"
-#include "install/setup_text_file.h"
 #include "platform/registry.h"
-#include "texts/installation_layout.h"
+#include "release/installation_layout.h"
+#include "release/setup_text_file.h"
 #include "texts/texts.h"
 
 namespace setup::install {
@@ -17,18 +17,18 @@ constexpr char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVers
 
 }  // namespace
 
-TStartup ReadStartup(const std::string& source_dir, const TReleaseManifest& manifest) {
+TStartup ReadStartup(const std::string& source_dir, const release::TReleaseManifest& manifest) {
   TStartup startup;
-  const std::string text_path = source_dir + "\\" + kSetupTextName;
+  const std::string text_path = source_dir + "\\" + release::kSetupTextName;
   if (!backup::FileExists(text_path)) {
     startup.Failure = texts::kSetupTextMissing;
     return startup;
   }
   try {
     // A release's setup.txt must be the one it was made with.
-    const std::optional<TSetupText> text =
-        manifest.State == TReleaseManifest::TState::None
-            ? std::optional<TSetupText>(ReadSetupTextFile(text_path))
+    const std::optional<release::TSetupText> text =
+        manifest.State == release::TReleaseManifest::TState::None
+            ? std::optional<release::TSetupText>(release::ReadSetupTextFile(text_path))
             : ReadCheckedSetupText(text_path, manifest);
     if (!text) {
       startup.Failure = texts::kSetupTextBroken;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "install/release_manifest.h"
+#include "release/manifest.h"
 
 namespace setup::install {
 
@@ -23,6 +23,6 @@ struct TStartup {
 // opened for full access and created when it is missing. With a manifest
 // (Present or Broken), a setup.txt whose sum is not the manifest's is a
 // problem file.
-TStartup ReadStartup(const std::string& source_dir, const TReleaseManifest& manifest);
+TStartup ReadStartup(const std::string& source_dir, const release::TReleaseManifest& manifest);
 
 }  // namespace setup::install

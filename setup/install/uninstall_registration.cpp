@@ -52,14 +52,15 @@ std::optional<platform::TProtectedFolder> TUninstallRegistration::FindUninstallF
   std::string why;
   if (const std::optional<std::string> registered = shell::ReadUninstaller()) {
     const std::string folder = platform::ParentFolder(*registered);
-    if (platform::SameName(platform::LastName(*registered), kUninstallerFileName) &&
+    if (platform::SameName(platform::LastName(*registered), release::kUninstallerFileName) &&
         platform::SameName(platform::ParentFolder(folder), data) &&
-        platform::SameName(platform::LastName(folder).substr(0, sizeof kUninstallFolderName - 1),
-                           kUninstallFolderName)) {
+        platform::SameName(
+            platform::LastName(folder).substr(0, sizeof release::kUninstallFolderName - 1),
+            release::kUninstallFolderName)) {
       if (auto found = platform::TProtectedFolder::Open(folder, why)) return found;
     }
   }
-  const std::string preferred = data + "\\" + kUninstallFolderName;
+  const std::string preferred = data + "\\" + release::kUninstallFolderName;
   if (auto made = platform::TProtectedFolder::Make(preferred, why)) return made;
   const std::string fresh = FreshName();
   if (fresh.empty()) return std::nullopt;
@@ -70,7 +71,7 @@ std::optional<platform::TProtectedFolder> TUninstallRegistration::FindUninstallF
 // this installation's to remove. One of another folder is left behind with
 // that folder, as the entry moves here.
 void TUninstallRegistration::TakeEarlierRecord() {
-  const TRecordReading earlier = ReadRecordFile(folder_->Below(kRecordFileName));
+  const TRecordReading earlier = ReadRecordFile(folder_->Below(release::kRecordFileName));
   if (earlier.Status != TRecordStatus::Read ||
       !platform::SameName(platform::FullPath(earlier.Record.Location),
                           platform::FullPath(install_dir_))) {
@@ -87,8 +88,8 @@ void TUninstallRegistration::Begin() {
   folder_ = FindUninstallFolder();
   if (!folder_) return;
   TakeEarlierRecord();
-  platform::WriteFileAtomically(folder_->Below(kUninstallerFileName), uninstaller_);
-  journal_.emplace(folder_->Below(kRecordFileName), record_);
+  platform::WriteFileAtomically(folder_->Below(release::kUninstallerFileName), uninstaller_);
+  journal_.emplace(folder_->Below(release::kRecordFileName), record_);
   WriteEntry();
 }
 
@@ -148,12 +149,12 @@ std::string TUninstallRegistration::UninstallFolder() const {
 }
 
 void TUninstallRegistration::WriteEntry() const {
-  std::int64_t bytes = platform::FileSize(folder_->Below(kUninstallerFileName)) +
-                       platform::FileSize(folder_->Below(kRecordFileName));
+  std::int64_t bytes = platform::FileSize(folder_->Below(release::kUninstallerFileName)) +
+                       platform::FileSize(folder_->Below(release::kRecordFileName));
   for (const auto& file : sizes_) bytes += file.second;
   shell::TUninstallEntry entry;
   entry.InstallLocation = install_dir_;
-  entry.Uninstaller = folder_->Below(kUninstallerFileName);
+  entry.Uninstaller = folder_->Below(release::kUninstallerFileName);
   entry.WebSiteUrl = web_site_url_;
   entry.Publisher = kPublisher;
   entry.EstimatedSizeKiB = static_cast<std::uint32_t>((bytes + 1023) / 1024);

@@ -16,11 +16,11 @@
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/protected_folder.h"
+#include "release/installation_layout.h"
 #include "shell/document_types.h"
 #include "shell/shortcut.h"
 #include "shell/special_folders.h"
 #include "shell/uninstall_entry.h"
-#include "texts/installation_layout.h"
 #include "texts/texts.h"
 
 namespace setup::install {
@@ -53,8 +53,9 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 void RemoveUninstaller(const platform::TProtectedFolder& folder, const std::string& uninstaller) {
   // A replacement a killed installation left half-written goes too.
   for (const std::string& name :
-       {std::string(kRecordFileName), kRecordFileName + std::string(platform::kReplacementSuffix),
-        kUninstallerFileName + std::string(platform::kReplacementSuffix)}) {
+       {std::string(release::kRecordFileName),
+        release::kRecordFileName + std::string(platform::kReplacementSuffix),
+        release::kUninstallerFileName + std::string(platform::kReplacementSuffix)}) {
     DeleteFileW(core::Widen(folder.Below(name)).c_str());
   }
   const std::string moved = platform::MoveToFreshName(uninstaller, folder.Path());
@@ -106,7 +107,7 @@ class TUninstallation {
   bool RemoveFiles(backup::TTargetRemover& remover) {
     std::vector<std::string> files = record_.Files;
     std::stable_partition(files.begin(), files.end(), [](const std::string& file) {
-      return platform::SameName(file, kProgramFileName);
+      return platform::SameName(file, release::kProgramFileName);
     });
     for (const std::string& file : files) {
       if (!RemoveFile(remover, file)) return false;
@@ -123,7 +124,7 @@ class TUninstallation {
         case TResult::Refused:
           return true;
         case TResult::InUse:
-          if (platform::IsProgramRunning(Full(kProgramFileName))) {
+          if (platform::IsProgramRunning(Full(release::kProgramFileName))) {
             if (!observer_.RetryWhenProgramClosed()) return false;
             continue;
           }
@@ -189,7 +190,7 @@ class TUninstallation {
     try {
       TInstallRecord emptied;
       emptied.Location = install_dir_;
-      platform::WriteFileAtomically(folder_.Below(kRecordFileName), FormatRecord(emptied));
+      platform::WriteFileAtomically(folder_.Below(release::kRecordFileName), FormatRecord(emptied));
     } catch (const std::exception&) {
       // A later run would remove again what is already gone.
     }
@@ -202,10 +203,11 @@ class TUninstallation {
     std::string text = texts::kUninstallDone;
     const std::vector<std::string> left = NamesIn(install_dir_);
     const bool user_data = std::any_of(left.begin(), left.end(), [](const std::string& name) {
-      return platform::SameName(name, kUserDataFolderName);
+      return platform::SameName(name, release::kUserDataFolderName);
     });
     if (user_data) {
-      text += "\r\n\r\n" + std::string(texts::kUninstallKeptFolder) + Full(kUserDataFolderName);
+      text += "\r\n\r\n" + std::string(texts::kUninstallKeptFolder) +
+              Full(release::kUserDataFolderName);
     }
     if (left.size() > (user_data ? 1u : 0u)) {
       text += "\r\n\r\n" + std::string(texts::kUninstallKeptInstallFolder) + install_dir_;
@@ -263,7 +265,7 @@ TUninstallOutcome Uninstall(const TUninstallPlan& plan, TUninstallObserver& obse
   }
   if (!observer.ConfirmRemoval()) return TUninstallOutcome::Declined;
 
-  const std::string record_path = folder->Below(kRecordFileName);
+  const std::string record_path = folder->Below(release::kRecordFileName);
   if (!platform::FileExists(record_path)) {
     return RemoveWithoutRecord(*folder, plan.Uninstaller, observer);
   }

@@ -5,15 +5,16 @@
 #include "core/system_error.h"
 #include "core/utf8.h"
 #include "platform/registry.h"
+#include "release/installation_layout.h"
 #include "shell/shell_error.h"
-#include "texts/installation_layout.h"
 #include "texts/texts.h"
 
 namespace setup::shell {
 namespace {
 
 const std::string kUninstallKey =
-    std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kProductName;
+    std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+    release::kProductName;
 constexpr REGSAM kProductView = KEY_WOW64_32KEY;
 
 void Check(LONG result, const std::string& what) {
@@ -34,7 +35,7 @@ void WriteUninstallEntry(const TUninstallEntry& entry) {
   const std::pair<const char*, std::string> strings[] = {
       {"DisplayName", texts::kProductName},
       {"DisplayVersion", texts::kProductVersion},
-      {"DisplayIcon", entry.InstallLocation + "\\" + kProgramFileName},
+      {"DisplayIcon", entry.InstallLocation + "\\" + release::kProgramFileName},
       {"InstallLocation", entry.InstallLocation},
       {"UninstallString", "\"" + entry.Uninstaller + "\""},
       {"URLInfoAbout", entry.WebSiteUrl},

@@ -28,6 +28,8 @@ inline constexpr char kInstalling[] = "Kurulum sürüyor, lütfen bekleyin...";
 // A file beside setup.exe whose sum is not the one the release carries; the
 // file's name follows.
 inline constexpr char kReleaseFileChanged[] = "Kurulum dosyası bozuk ya da değiştirilmiş: ";
+// An archive of a release that is not beside setup.exe; its name follows.
+inline constexpr char kReleaseFileMissing[] = "Kurulum dosyası bulunamadı: ";
 inline constexpr char kInstallFinished[] = "Kurulum başarıyla tamamlandı.";
 inline constexpr char kInstallFailed[] =
     "Kurulumda hata oluştu. Kurulum için gerekli setup.0 ve setup.1 dosyalarının setup.exe ile "

@@ -11,8 +11,8 @@
 #include "platform/files.h"
 #include "platform/resources.h"
 #include "platform/window_text.h"
+#include "release/installation_layout.h"
 #include "shell/shell_open.h"
-#include "texts/installation_layout.h"
 #include "texts/texts.h"
 #include "ui/accessibility.h"
 #include "ui/folder_dialog.h"
@@ -43,12 +43,12 @@ TForm1::TForm1(TApplication& application) : app_(application) {
   dpi_ = ScreenDpi();
   logo_ = LoadJpegResource(app_.Instance(), L"LOGO");
   heading_ = LoadJpegResource(app_.Instance(), L"KURULUM");
-  release_manifest_ = install::ReadReleaseManifest(platform::ModuleResource(
-      app_.Instance(), core::Widen(install::kReleaseManifestResource).c_str()));
+  release_manifest_ = release::ReadReleaseManifest(platform::ModuleResource(
+      app_.Instance(), core::Widen(release::kReleaseManifestResource).c_str()));
   // A space the build did not write gives no uninstaller, and so no entry.
-  uninstaller_ = install::UninstallerInSpace(
+  uninstaller_ = release::UninstallerInSpace(
                      platform::ModuleResource(app_.Instance(),
-                                              core::Widen(install::kUninstallerResource).c_str()))
+                                              core::Widen(release::kUninstallerResource).c_str()))
                      .value_or(std::string_view());
   handle_ = CreateWindowExW(kExStyle, kClassName, core::Widen(layout::kCaption).c_str(), kStyle,
                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, app_.Handle(), nullptr,
@@ -182,7 +182,7 @@ void TForm1::SetCaption(layout::TControlIndex index, const std::string& text) {
 
 std::string TForm1::SourceDir() const { return platform::ProgramFolder(); }
 
-std::string TForm1::InstallDir() const { return InstallBase + "\\" + kInstallFolderName; }
+std::string TForm1::InstallDir() const { return InstallBase + "\\" + release::kInstallFolderName; }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return RouteToOwner(window, message, w, l, &TForm1::handle_, &TForm1::Handle);
@@ -318,13 +318,13 @@ void TForm1::kurbtnClick() {
   // inside an installation.
   if (installing_) return;
   if (Installed) {
-    shell::ShellOpen(InstallDir() + "\\" + kReadMeFileName);
+    shell::ShellOpen(InstallDir() + "\\" + release::kReadMeFileName);
     app_.Terminate();
     return;
   }
   installing_ = true;
   install::RunInstallation(
-      {SourceDir(), InstallDir(), WebSiteUrl(), uninstaller_, release_manifest_}, *this);
+      {SourceDir(), InstallDir(), release::WebSiteUrl(), uninstaller_, release_manifest_}, *this);
   installing_ = false;
 }
 

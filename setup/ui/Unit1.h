@@ -13,7 +13,7 @@
 #include "core/win32_handles.h"
 #include "form1_layout.h"
 #include "install/installation.h"
-#include "install/release_manifest.h"
+#include "release/manifest.h"
 #include "ui/application.h"
 #include "ui/picture.h"
 #include "ui/progress_bar.h"
@@ -105,7 +105,7 @@ class TForm1 : private install::TInstallObserver {
   TPicture heading_;
   // The sums of the files beside setup.exe that a release carries, and its
   // uninstaller: both in the program's own image, out of anyone's reach.
-  install::TReleaseManifest release_manifest_;
+  release::TReleaseManifest release_manifest_;
   std::string_view uninstaller_;
   bool installing_ = false;
   std::unique_ptr<TProgressBar> progress_bar_;

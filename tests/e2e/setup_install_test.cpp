@@ -34,11 +34,11 @@
 #include "files.h"
 #include "input.h"
 #include "install/install_record.h"
-#include "install/release_manifest.h"
 #include "link_reader.h"
 #include "pe_image.h"
 #include "planted_dll.h"
 #include "registry.h"
+#include "release/manifest.h"
 #include "setup_fixture.h"
 #include "shell_open.h"
 
@@ -49,14 +49,14 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
 
-constexpr const char* kGroup = setup::kProgramGroupName;
+constexpr const char* kGroup = release::kProgramGroupName;
 constexpr char kProgramDescription[] = "Zemrid-1 Kuran Araştırma Sistemi";
-constexpr const auto& kWorkingFolders = setup::kWorkingFolderNames;
+constexpr const auto& kWorkingFolders = release::kWorkingFolderNames;
 
 // Where the installation keeps its uninstaller and record: a folder only
 // administrators can change, in the machine's data folder.
 std::string UninstallFolder() {
-  return SpecialFolderPath(CSIDL_COMMON_APPDATA) + "\\" + setup::kUninstallFolderName;
+  return SpecialFolderPath(CSIDL_COMMON_APPDATA) + "\\" + release::kUninstallFolderName;
 }
 
 constexpr Rgb kWhite = RgbFromHex(0xFFFFFF);
@@ -1606,7 +1606,7 @@ std::string UninstallerInside(const std::string& program) {
   const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
   const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
   if (data != nullptr) {
-    const std::optional<std::string_view> uninstaller = setup::install::UninstallerInSpace(
+    const std::optional<std::string_view> uninstaller = release::UninstallerInSpace(
         std::string_view(static_cast<const char*>(data), SizeofResource(module, found)));
     if (uninstaller) bytes = std::string(*uninstaller);
   }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "texts/installation_layout.h"
+#include "release/installation_layout.h"
 #include "texts/texts.h"
 #include "window_tree.h"
 
@@ -33,7 +33,7 @@ inline constexpr const char* kInstallFailedText = texts::kInstallFailed;
 // The notice of a computer without Flash Player.
 inline constexpr const char* kFlashNotice = texts::kFlashNotice;
 // The application's folder below the base folder.
-inline const std::string kAppFolder = std::string("\\") + setup::kInstallFolderName;
+inline const std::string kAppFolder = std::string("\\") + release::kInstallFolderName;
 // The Desktop of the runs that install (see MoveDesktopTo).
 inline constexpr char kDesktopFolder[] = "C:\\users\\Public\\Masaüstü";
 

@@ -14,7 +14,7 @@
 
 #include "backup/cp1254.h"
 #include "core/utf8.h"
-#include "install/setup_text.h"
+#include "release/setup_text.h"
 
 namespace {
 
@@ -59,9 +59,8 @@ void CheckCaption(const std::string& caption, const std::string& bytes, std::siz
   Check(*stored == StoredLine(bytes, index), "caption is not the line as stored");
 }
 
-setup::install::TSetupText ReadInPieces(const std::string& bytes,
-                                        const std::vector<std::size_t>& sizes) {
-  setup::install::TLineReader reader(2);
+release::TSetupText ReadInPieces(const std::string& bytes, const std::vector<std::size_t>& sizes) {
+  release::TLineReader reader(2);
   std::size_t pos = 0;
   for (std::size_t turn = 0; pos < bytes.size(); ++turn) {
     const std::size_t size = std::min(sizes[turn % sizes.size()], bytes.size() - pos);
@@ -71,7 +70,7 @@ setup::install::TSetupText ReadInPieces(const std::string& bytes,
   const bool two_line_ends = std::count(bytes.begin(), bytes.end(), '\n') >= 2;
   Check(reader.Done() == two_line_ends, "reader is done before two line ends, or not after");
   reader.Finish();
-  return setup::install::Captions(reader);
+  return release::Captions(reader);
 }
 
 }  // namespace
@@ -86,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!any_bytes) sizes.push_back(1);
   const std::string bytes(reinterpret_cast<const char*>(data) + 1 + count, size - 1 - count);
 
-  const setup::install::TSetupText whole = setup::install::ParseSetupText(bytes);
+  const release::TSetupText whole = release::ParseSetupText(bytes);
   CheckCaption(whole.Name, bytes, 0);
   CheckCaption(whole.Description, bytes, 1);
-  const setup::install::TSetupText pieces = ReadInPieces(bytes, sizes);
+  const release::TSetupText pieces = ReadInPieces(bytes, sizes);
   Check(pieces.Name == whole.Name && pieces.Description == whole.Description,
         "pieces read differently from the whole");
   return 0;

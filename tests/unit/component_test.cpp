@@ -21,7 +21,7 @@ TEST(Component, StartsWithEveryPropertyAtItsDefault) {
   EXPECT_FALSE(archive.RestoreFullPath());
   EXPECT_FALSE(archive.SaveFileID());
   EXPECT_FALSE(archive.OnProgress || archive.OnNeedDisk || archive.OnRestoreFile ||
-               archive.OnFileRestored || archive.OnError || archive.OnVolumeReady);
+               archive.OnFileRestored || archive.OnError || archive.OnOpenVolume);
 }
 
 TEST(Component, VersionCannotBeChanged) {

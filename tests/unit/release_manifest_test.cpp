@@ -2,8 +2,6 @@
 // it and the uninstaller. What the build writes reads as no manifest; what
 // dist writes reads back as written; anything else is broken, never a
 // manifest that checks less.
-#include "install/release_manifest.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,17 +9,18 @@
 #include <vector>
 
 #include "case_name.h"
+#include "release/manifest.h"
 
 namespace {
 
-using setup::install::FilledReleaseManifest;
-using setup::install::FilledUninstallerSpace;
-using setup::install::kNoManifestLine;
-using setup::install::kReleaseManifestSize;
-using setup::install::ReadReleaseManifest;
-using setup::install::TReleaseManifest;
-using setup::install::TReleaseSum;
-using setup::install::UninstallerInSpace;
+using release::FilledReleaseManifest;
+using release::FilledUninstallerSpace;
+using release::kNoManifestLine;
+using release::kReleaseManifestSize;
+using release::ReadReleaseManifest;
+using release::TReleaseManifest;
+using release::TReleaseSum;
+using release::UninstallerInSpace;
 using TState = TReleaseManifest::TState;
 using namespace std::string_literals;
 

@@ -1,11 +1,11 @@
 // Reading setup.txt: line ends, Ctrl-Z, missing lines and the Turkish code page.
-#include "install/setup_text.h"
+#include "release/setup_text.h"
 
 #include <gtest/gtest.h>
 
 #include "backup/exceptions.h"
 #include "case_name.h"
-#include "install/setup_text_file.h"
+#include "release/setup_text_file.h"
 #include "test_support.h"
 
 namespace {
@@ -21,7 +21,7 @@ class SetupTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(SetupTextTest, ReadsTheFirstTwoLines) {
   const TextCase& c = GetParam();
-  const setup::install::TSetupText text = setup::install::ParseSetupText(c.bytes);
+  const release::TSetupText text = release::ParseSetupText(c.bytes);
   EXPECT_EQ(text.Name, c.package);
   EXPECT_EQ(text.Description, c.description);
 }
@@ -46,14 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SetupText, LinesHaveNoLengthLimit) {
   const std::string long_line(1 << 20, 'x');
-  const setup::install::TSetupText text =
-      setup::install::ParseSetupText(long_line + "\r\n" + long_line);
+  const release::TSetupText text = release::ParseSetupText(long_line + "\r\n" + long_line);
   EXPECT_EQ(text.Name, long_line);
   EXPECT_EQ(text.Description, long_line);
 }
 
 TEST(SetupText, ReadingStopsOnceTheLinesAreComplete) {
-  setup::install::TLineReader reader(2);
+  release::TLineReader reader(2);
   const std::string first = "one\r\ntw";
   reader.Feed(first.data(), first.size());
   EXPECT_FALSE(reader.Done());
@@ -72,8 +71,8 @@ TEST(SetupTextFile, ReadsTheCaptionsAcrossPieces) {
   const std::string long_name(100 * 1024, 'a');
   testing_support::WriteFileBytes(dir.Path("setup.txt"),
                                   long_name + "\r\nA\xE7\xFDklama\r\n" + std::string(1 << 20, 'z'));
-  const setup::install::TSetupText text = setup::install::ReadSetupTextFile(dir.Path("setup.txt"));
+  const release::TSetupText text = release::ReadSetupTextFile(dir.Path("setup.txt"));
   EXPECT_EQ(text.Name, long_name);
   EXPECT_EQ(text.Description, "Açıklama");
-  EXPECT_THROW(setup::install::ReadSetupTextFile(dir.Path("missing.txt")), backup::EFOpenError);
+  EXPECT_THROW(release::ReadSetupTextFile(dir.Path("missing.txt")), backup::EFOpenError);
 }

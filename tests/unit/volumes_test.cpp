@@ -62,27 +62,44 @@ TEST(Volumes, FileAcrossThreeVolumesWithOnNeedDisk) {
   EXPECT_EQ(percents, (std::vector<int>{27, 27, 55, 55, 83, 83, 100, 100, 100}));
 }
 
-// Each volume is shown to its handler once it is there and before it is
-// read; a refusal ends the run there, with nothing of that volume written
-// and no error of the engine's own.
-TEST(Volumes, VolumeReadyHandlerSeesEachVolumeBeforeItIsRead) {
-  for (const bool accept_third : {true, false}) {
+// Every volume, the first included, is read from what the handler gives,
+// never opened again by name: what is at the names once handed over is never
+// read. A refused continuation ends the run there, with nothing of that
+// volume written and no error of the engine's own; a refused first volume is
+// a missing archive.
+TEST(Volumes, OpenVolumeHandlerGivesEveryVolumeTheRunReads) {
+  for (const std::string refused : {"", "third", "first"}) {
     TempDir dir;
     ThreeVolumes volumes(dir);
     FakeUi ui;
     ui.answer_volume = [] { return true; };
     backup::TBackupFile archive(ui);
-    std::vector<std::string> ready;
-    archive.OnVolumeReady = [&](backup::TBackupFile&, const std::string& volume) {
-      ready.push_back(volume);
-      return accept_third || volume != volumes.third;
+    std::vector<std::string> opened;
+    archive.OnOpenVolume = [&](backup::TBackupFile&,
+                               const std::string& volume) -> std::unique_ptr<backup::TStream> {
+      opened.push_back(volume);
+      if ((refused == "third" && volume == volumes.third) ||
+          (refused == "first" && volume == volumes.first)) {
+        return nullptr;
+      }
+      const std::string bytes = ReadFileBytes(volume);
+      // Whatever takes the name now is not what the run reads.
+      WriteFileBytes(volume, "not an archive");
+      return std::make_unique<backup::TMemoryStream>(
+          std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     };
-    EXPECT_EQ(archive.Restore(volumes.first, dir.Path("out")), accept_third);
-    EXPECT_EQ(ready, (std::vector<std::string>{volumes.second, volumes.third}));
-    EXPECT_TRUE(ui.errors.empty());
+    const bool restored = archive.Restore(volumes.first, dir.Path("out"));
+    EXPECT_EQ(restored, refused.empty()) << refused;
+    EXPECT_TRUE(ui.errors.empty()) << refused;
+    if (refused == "first") {
+      EXPECT_EQ(opened, (std::vector<std::string>{volumes.first}));
+      EXPECT_FALSE(backup::FileExists(dir.Path("out/a.txt")));
+      continue;
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{volumes.first, volumes.second, volumes.third}));
     EXPECT_EQ(ReadFileBytes(dir.Path("out/a.txt")),
-              accept_third ? "part1part2part3" : "part1part2");
-    EXPECT_EQ(backup::FileExists(dir.Path("out/b.txt")), accept_third);
+              refused.empty() ? "part1part2part3" : "part1part2");
+    EXPECT_EQ(backup::FileExists(dir.Path("out/b.txt")), refused.empty());
   }
 }
 

@@ -16,18 +16,18 @@
 #include "core/win32_handles.h"
 #include "files.h"
 #include "install/installation.h"
-#include "install/release_manifest.h"
 #include "install/startup.h"
 #include "platform/sha256.h"
+#include "release/manifest.h"
 #include "test_support.h"
 #include "texts/texts.h"
 #include "tools/setuparc/sha256.h"
 
 namespace {
 
+using release::TReleaseManifest;
+using release::TReleaseSum;
 using setup::install::TInstallOutcome;
-using setup::install::TReleaseManifest;
-using setup::install::TReleaseSum;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 namespace texts = setup::texts;

@@ -233,7 +233,7 @@ TEST_F(UninstallationTest, InstallationWritesTheRecordTheUninstallerAndTheEntry)
   EXPECT_THAT(reading.Record.Files,
               ElementsAre("Zemrid1.exe", "okubeni.rtf", "zemrid1.chm", "_zemriddata\\fatiha.zmr",
                           "_zemriddata\\fihrist.fhr"));
-  EXPECT_THAT(reading.Record.Folders, ::testing::ElementsAreArray(setup::kWorkingFolderNames));
+  EXPECT_THAT(reading.Record.Folders, ::testing::ElementsAreArray(release::kWorkingFolderNames));
   std::vector<std::string> shortcuts;
   for (const auto& shortcut : reading.Record.Shortcuts) {
     shortcuts.push_back(std::to_string(static_cast<int>(shortcut.Folder)) + " " +
@@ -245,7 +245,7 @@ TEST_F(UninstallationTest, InstallationWritesTheRecordTheUninstallerAndTheEntry)
                           "2 Zemrid-1 Yardım.lnk", "2 Zemrid-1 Web Sitesi.lnk"));
   EXPECT_TRUE(reading.Record.DocumentTypes);
   EXPECT_EQ(e2e::ReadFileBytes(UninstallFolder() + "\\kaldir.exe"), kFakeUninstaller);
-  for (const char* own : {setup::kUninstallerFileName, setup::kRecordFileName}) {
+  for (const char* own : {release::kUninstallerFileName, release::kRecordFileName}) {
     EXPECT_FALSE(e2e::FileExists(Installed(own))) << own << " in the installation folder";
   }
 

@@ -20,8 +20,8 @@
 #include "commands.h"
 #include "console.h"
 #include "distribution.h"
-#include "install/release_manifest.h"
 #include "pe_image.h"
+#include "release/manifest.h"
 #include "release_spaces.h"
 #include "removal_on_signal.h"
 #include "sha256.h"
@@ -122,11 +122,11 @@ std::optional<TSetupProgram> ReadSetupProgram(const std::string& path,
                        "signature; give the unsigned setup.exe of the build");
     return std::nullopt;
   }
-  const std::optional<std::string_view> uninstaller = setup::install::UninstallerInSpace(
+  const std::optional<std::string_view> uninstaller = release::UninstallerInSpace(
       std::string_view(setup.Bytes).substr(spaces->Uninstaller.Offset, spaces->Uninstaller.Size));
   if (!uninstaller) {
     problems.push_back(Quoted(path) + ": its uninstaller's space (resource " +
-                       setup::install::kUninstallerResource + ") holds no program");
+                       release::kUninstallerResource + ") holds no program");
     return std::nullopt;
   }
   setup.Uninstaller = std::string(*uninstaller);
@@ -417,7 +417,7 @@ std::vector<std::string> CoveredFiles(const TArchiveMade& program, const TArchiv
 // dist leaves it nowhere), signed there and read back.
 std::string SignedUninstaller(const TSigner& signer, const TReleaseFolder& out,
                               const std::string& uninstaller) {
-  TTemporaryFile file(out.Path(setup::kUninstallerFileName));
+  TTemporaryFile file(out.Path(release::kUninstallerFileName));
   WriteWholeFile(file.Path(), uninstaller);
   signer.Sign(file.Path());
   std::string signed_bytes = ReadProgramFile(file.Path());
@@ -439,7 +439,7 @@ std::string FilledSetupProgram(const TSetupProgram& setup, const TReleaseFolder&
   if (signer != nullptr) {
     const std::string uninstaller = SignedUninstaller(*signer, out, setup.Uninstaller);
     const std::optional<std::string> space =
-        setup::install::FilledUninstallerSpace(uninstaller, setup.Spaces.Uninstaller.Size);
+        release::FilledUninstallerSpace(uninstaller, setup.Spaces.Uninstaller.Size);
     if (!space) {
       throw ESigningError("The signed uninstaller (" + std::to_string(uninstaller.size()) +
                           " bytes) does not fit its space in setup.exe (" +
@@ -447,10 +447,10 @@ std::string FilledSetupProgram(const TSetupProgram& setup, const TReleaseFolder&
     }
     Fill(bytes, setup.Spaces.Uninstaller, *space);
   }
-  std::vector<setup::install::TReleaseSum> sums;
+  std::vector<release::TReleaseSum> sums;
   for (const std::string& name : covered) sums.push_back({name, FileSha256Hex(out.Path(name))});
   const std::optional<std::string> manifest =
-      setup::install::FilledReleaseManifest(sums, setup.Spaces.Manifest.Size);
+      release::FilledReleaseManifest(sums, setup.Spaces.Manifest.Size);
   if (!manifest) {
     throw backup::EFCreateError("The release manifest of " + std::to_string(sums.size()) +
                                 " files does not fit its space in setup.exe (" +
@@ -484,10 +484,10 @@ void ReadBack(const TReleaseFolder& out, const TDistOptions& options,
   const std::optional<TReleaseSpaces> spaces = FindReleaseSpaces(exe, why);
   if (!spaces) throw EReadBackError(std::string(kSetupExeName) + ": " + why);
   const std::string_view bytes(exe);
-  const setup::install::TReleaseManifest manifest = setup::install::ReadReleaseManifest(
-      bytes.substr(spaces->Manifest.Offset, spaces->Manifest.Size));
+  const release::TReleaseManifest manifest =
+      release::ReadReleaseManifest(bytes.substr(spaces->Manifest.Offset, spaces->Manifest.Size));
   const std::vector<std::string> problems = ManifestProblems(manifest, out.Dir(), covered, true);
-  if (manifest.State != setup::install::TReleaseManifest::TState::Present || !problems.empty()) {
+  if (manifest.State != release::TReleaseManifest::TState::Present || !problems.empty()) {
     throw EReadBackError(std::string(kSetupExeName) +
                          "'s manifest does not match the files read back: " + List(problems, "; "));
   }
@@ -495,7 +495,7 @@ void ReadBack(const TReleaseFolder& out, const TDistOptions& options,
     if (ReadCertificateTable(exe) != TCertificateTable::Present) {
       throw EReadBackError(std::string(kSetupExeName) + " carries no signature after signing");
     }
-    const std::optional<std::string_view> uninstaller = setup::install::UninstallerInSpace(
+    const std::optional<std::string_view> uninstaller = release::UninstallerInSpace(
         bytes.substr(spaces->Uninstaller.Offset, spaces->Uninstaller.Size));
     if (!uninstaller ||
         ReadCertificateTable(std::string(*uninstaller)) != TCertificateTable::Present) {
@@ -515,16 +515,16 @@ int WriteDistribution(const TDistOptions& options, const std::vector<std::string
   // A typed password is read once, before the long work, for both signatures.
   std::optional<TSigner> signer;
   if (!options.Pkcs12.empty()) {
-    signer.emplace(TSigningKey{options.Pkcs12, options.PasswordFile, setup::kProductName,
-                               setup::WebSiteUrl(), options.TimestampUrls});
+    signer.emplace(TSigningKey{options.Pkcs12, options.PasswordFile, release::kProductName,
+                               release::WebSiteUrl(), options.TimestampUrls});
   }
   TReleaseFolder out(options.OutDir);
   const TArchiveMade program =
       PackArchive(options, options.ProgramDir, program_files, out.Path(kProgramArchiveName),
-                  setup::kProgramArchiveTitle, kProgramFirstVolume, kProgramLastVolume);
+                  release::kProgramArchiveTitle, kProgramFirstVolume, kProgramLastVolume);
   const TArchiveMade data =
       PackArchive(options, options.DataDir, data_files, out.Path(kDataArchiveName),
-                  setup::kDataArchiveTitle, kDataFirstVolume, kDataLastVolume);
+                  release::kDataArchiveTitle, kDataFirstVolume, kDataLastVolume);
   WriteWholeFile(out.Path(kSetupTextName), SetupTextBytes(options.Name, options.Description));
   const std::vector<std::string> covered = CoveredFiles(program, data);
   WriteWholeFile(out.Path(kSetupExeName),

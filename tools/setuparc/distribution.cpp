@@ -46,7 +46,7 @@ std::string WhyNameRefused(const std::string& utf8_name, bool in_program_folder)
   if (in_program_folder) {
     // The installation's own folders beside setup.0's files (its uninstaller and
     // record live elsewhere, where only administrators write).
-    for (const char* own : setup::kWorkingFolderNames) {
+    for (const char* own : release::kWorkingFolderNames) {
       if (backup::SameName(utf8_name, own)) {
         return "is a name the installation uses itself";
       }

@@ -8,21 +8,21 @@
 #include <utility>
 #include <vector>
 
-#include "texts/installation_layout.h"
+#include "release/installation_layout.h"
 
 namespace setuparc {
 
 // The release's files, the archives' volume numbers and the program files
 // the installation needs, as the installation itself names them.
-using setup::kDataArchiveName;
-using setup::kDataFirstVolume;
-using setup::kDataLastVolume;
-using setup::kProgramArchiveName;
-using setup::kProgramFirstVolume;
-using setup::kProgramLastVolume;
-using setup::kRequiredProgramFiles;
-using setup::kSetupExeName;
-using setup::kSetupTextName;
+using release::kDataArchiveName;
+using release::kDataFirstVolume;
+using release::kDataLastVolume;
+using release::kProgramArchiveName;
+using release::kProgramFirstVolume;
+using release::kProgramLastVolume;
+using release::kRequiredProgramFiles;
+using release::kSetupExeName;
+using release::kSetupTextName;
 
 inline constexpr char kSumsFile[] = "SHA256SUMS";
 

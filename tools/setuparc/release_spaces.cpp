@@ -12,8 +12,8 @@ namespace setuparc {
 namespace {
 
 namespace fs = std::filesystem;
-using setup::install::TReleaseManifest;
-using setup::install::TReleaseSum;
+using release::TReleaseManifest;
+using release::TReleaseSum;
 
 std::optional<TFileSpan> FindSpace(std::string_view program, const char* resource, const char* what,
                                    std::string& why) {
@@ -55,10 +55,10 @@ bool Named(const std::vector<std::string>& names, const std::string& name) {
 
 std::optional<TReleaseSpaces> FindReleaseSpaces(std::string_view program, std::string& why) {
   const std::optional<TFileSpan> manifest =
-      FindSpace(program, setup::install::kReleaseManifestResource, "the release manifest", why);
+      FindSpace(program, release::kReleaseManifestResource, "the release manifest", why);
   if (!manifest) return std::nullopt;
   const std::optional<TFileSpan> uninstaller =
-      FindSpace(program, setup::install::kUninstallerResource, "the uninstaller", why);
+      FindSpace(program, release::kUninstallerResource, "the uninstaller", why);
   if (!uninstaller) return std::nullopt;
   if (Overlap(*manifest, *uninstaller)) {
     why = "its spaces for the release manifest and the uninstaller overlap";

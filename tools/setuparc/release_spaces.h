@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "install/release_manifest.h"
 #include "pe_image.h"
+#include "release/manifest.h"
 
 namespace setuparc {
 
@@ -29,7 +29,7 @@ std::optional<TReleaseSpaces> FindReleaseSpaces(std::string_view program, std::s
 // scans read) that the manifest does not name, a named file that is missing
 // or differs from its sum, and, when all_read says both archives were read
 // whole, a named file nothing reads. Empty when they match.
-std::vector<std::string> ManifestProblems(const setup::install::TReleaseManifest& manifest,
+std::vector<std::string> ManifestProblems(const release::TReleaseManifest& manifest,
                                           const std::string& dist,
                                           const std::vector<std::string>& files_read,
                                           bool all_read);

@@ -19,9 +19,9 @@
 #include "certificate_table.h"
 #include "commands.h"
 #include "distribution.h"
-#include "install/release_manifest.h"
-#include "install/setup_text_file.h"
 #include "pe_image.h"
+#include "release/manifest.h"
+#include "release/setup_text_file.h"
 #include "release_spaces.h"
 #include "removal_on_signal.h"
 #include "sha256.h"
@@ -134,7 +134,7 @@ void CheckSetupText(const std::string& dist, TReport& report) {
   const std::string path = Utf8Path(fs::u8path(dist) / kSetupTextName);
   try {
     // As setup.exe reads it.
-    const setup::install::TSetupText text = setup::install::ReadSetupTextFile(path);
+    const release::TSetupText text = release::ReadSetupTextFile(path);
     report.Check(!text.Name.empty(), std::string(kSetupTextName) + ": \"" + text.Name + "\" / \"" +
                                          text.Description + "\"");
   } catch (const std::exception& error) {
@@ -212,10 +212,11 @@ bool ReportSignature(const std::string& what, const TSignatureCheck& check, TRep
 bool CheckManifest(const std::string& dist, std::string_view exe,
                    const std::optional<TReleaseSpaces>& spaces, bool is_signed,
                    const std::vector<std::string>& covered, bool all_read, TReport& report) {
-  using setup::install::TReleaseManifest;
-  const TReleaseManifest manifest = spaces ? setup::install::ReadReleaseManifest(exe.substr(
-                                                 spaces->Manifest.Offset, spaces->Manifest.Size))
-                                           : TReleaseManifest{};
+  using release::TReleaseManifest;
+  const TReleaseManifest manifest =
+      spaces
+          ? release::ReadReleaseManifest(exe.substr(spaces->Manifest.Offset, spaces->Manifest.Size))
+          : TReleaseManifest{};
   switch (manifest.State) {
     case TReleaseManifest::TState::None:
       if (is_signed) {
@@ -236,7 +237,7 @@ bool CheckManifest(const std::string& dist, std::string_view exe,
   }
   const std::vector<std::string> problems = ManifestProblems(manifest, dist, covered, all_read);
   std::vector<std::string> named;
-  for (const setup::install::TReleaseSum& sum : manifest.Sums) named.push_back(sum.Name);
+  for (const release::TReleaseSum& sum : manifest.Sums) named.push_back(sum.Name);
   report.Check(problems.empty(),
                "manifest: " + (problems.empty() ? std::to_string(named.size()) + " files match (" +
                                                       List(named) + ")"
@@ -254,8 +255,8 @@ bool CheckUninstaller(std::string_view exe, const std::optional<TReleaseSpaces>&
     report.Fail(std::string(what) + ": " + why_no_spaces);
     return false;
   }
-  const std::optional<std::string_view> uninstaller = setup::install::UninstallerInSpace(
-      exe.substr(spaces->Uninstaller.Offset, spaces->Uninstaller.Size));
+  const std::optional<std::string_view> uninstaller =
+      release::UninstallerInSpace(exe.substr(spaces->Uninstaller.Offset, spaces->Uninstaller.Size));
   if (!uninstaller) {
     report.Fail(std::string(what) + ": its space holds no program");
     return false;

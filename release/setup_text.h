@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace setup::install {
+namespace release {
 
 struct TSetupText {
   std::string Name;         // UTF-8
@@ -42,4 +42,4 @@ TSetupText Captions(const TLineReader& reader);
 // The two captions from the whole content of setup.txt.
 TSetupText ParseSetupText(const std::string& bytes);
 
-}  // namespace setup::install
+}  // namespace release

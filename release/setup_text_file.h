@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "install/setup_text.h"
+#include "release/setup_text.h"
 
-namespace setup::install {
+namespace release {
 
 // Reads the two captions, reading the file only as far as needed. Throws a
 // backup::Exception when the file cannot be opened or read.
 TSetupText ReadSetupTextFile(const std::string& path);
 
-}  // namespace setup::install
+}  // namespace release

@@ -1,8 +1,8 @@
-#include "install/setup_text.h"
+#include "release/setup_text.h"
 
 #include "backup/cp1254.h"
 
-namespace setup::install {
+namespace release {
 namespace {
 
 constexpr char kCtrlZ = 26;
@@ -53,4 +53,4 @@ TSetupText ParseSetupText(const std::string& bytes) {
   return Captions(reader);
 }
 
-}  // namespace setup::install
+}  // namespace release

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace setup::install {
+namespace release {
 
 // RCDATA resource names; resources/setup.rc and the build use the same.
 inline constexpr char kReleaseManifestResource[] = "ZEMRIDSUMS";
@@ -64,4 +64,4 @@ std::optional<std::string_view> UninstallerInSpace(std::string_view space);
 // nullopt when it does not fit.
 std::optional<std::string> FilledUninstallerSpace(std::string_view program, std::size_t size);
 
-}  // namespace setup::install
+}  // namespace release

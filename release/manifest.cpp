@@ -1,10 +1,10 @@
-#include "install/release_manifest.h"
+#include "release/manifest.h"
 
 #include <cstdio>
 
 #include "backup/windows_names.h"
 
-namespace setup::install {
+namespace release {
 namespace {
 
 constexpr std::string_view kHeaderLine = "Zemrid-1 release manifest 1\n";
@@ -129,4 +129,4 @@ std::optional<std::string> FilledUninstallerSpace(std::string_view program, std:
   return space;
 }
 
-}  // namespace setup::install
+}  // namespace release

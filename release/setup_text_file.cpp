@@ -1,10 +1,10 @@
-#include "install/setup_text_file.h"
+#include "release/setup_text_file.h"
 
 #include <vector>
 
 #include "backup/stream.h"
 
-namespace setup::install {
+namespace release {
 
 TSetupText ReadSetupTextFile(const std::string& path) {
   backup::TFileStream file(path, backup::TFileMode::fmOpenReadDenyWrite);
@@ -20,4 +20,4 @@ TSetupText ReadSetupTextFile(const std::string& path) {
   return Captions(reader);
 }
 
-}  // namespace setup::install
+}  // namespace release

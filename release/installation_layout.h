@@ -9,7 +9,7 @@
 #include "build_settings.h"
 #include "texts/texts.h"
 
-namespace setup {
+namespace release {
 
 // A release: setup.exe and, beside it, setup.txt and the two archives.
 inline constexpr char kSetupExeName[] = "setup.exe";
@@ -50,10 +50,10 @@ inline constexpr char kUninstallerFileName[] = "kaldir.exe";
 
 // The product as the list of installed programs and a signature name it, and
 // the folder of its shortcuts below the Start Menu's programs.
-inline constexpr const char* kProductName = texts::kProductName;
-inline constexpr const char* kProgramGroupName = texts::kProgramGroup;
+inline constexpr const char* kProductName = setup::texts::kProductName;
+inline constexpr const char* kProgramGroupName = setup::texts::kProgramGroup;
 
 // The product's web site, which the link label and a shortcut open.
-inline std::string WebSiteUrl() { return std::string("http://") + kWebHost; }
+inline std::string WebSiteUrl() { return std::string("http://") + setup::kWebHost; }
 
-}  // namespace setup
+}  // namespace release
