@@ -1,6 +1,7 @@
 #include "release/manifest.h"
 
 #include <cstdio>
+#include <unordered_set>
 
 #include "backup/windows_names.h"
 
@@ -29,21 +30,25 @@ bool IsReleaseFileName(const std::string& name) {
   return !name.empty() && name.size() <= kMaxNameLength && backup::IsPlainName(name);
 }
 
-bool NamedTwice(const std::vector<TReleaseSum>& sums, const std::string& name) {
-  for (const TReleaseSum& sum : sums) {
-    if (backup::SameName(sum.Name, name)) return true;
-  }
-  return false;
-}
+// The names met so far, as Windows folds them: one lookup per name, so a
+// space full of lines costs the same per line as a short one.
+class TNamesSeen {
+ public:
+  // False when the name was seen already.
+  bool Add(const std::string& name) { return folded_.insert(backup::FoldedName(name)).second; }
+
+ private:
+  std::unordered_set<std::string> folded_;
+};
 
 // "<sum>  <name>" of one line without its end; false when it is not one.
-bool ReadSumLine(std::string_view line, const std::vector<TReleaseSum>& so_far, TReleaseSum& sum) {
+bool ReadSumLine(std::string_view line, TNamesSeen& seen, TReleaseSum& sum) {
   if (line.size() <= kSumDigits + kSeparator.size()) return false;
   if (!IsSum(line.substr(0, kSumDigits))) return false;
   if (line.substr(kSumDigits, kSeparator.size()) != kSeparator) return false;
   sum.Sha256 = std::string(line.substr(0, kSumDigits));
   sum.Name = std::string(line.substr(kSumDigits + kSeparator.size()));
-  return IsReleaseFileName(sum.Name) && !NamedTwice(so_far, sum.Name);
+  return IsReleaseFileName(sum.Name) && seen.Add(sum.Name);
 }
 
 }  // namespace
@@ -57,6 +62,11 @@ const TReleaseSum* TReleaseManifest::Find(const std::string& name) const {
 
 TReleaseManifest ReadReleaseManifest(std::string_view space) {
   TReleaseManifest manifest;
+  // No build reserves more: a larger space is not one a build made.
+  if (space.size() > kReleaseManifestSize) {
+    manifest.State = TReleaseManifest::TState::Broken;
+    return manifest;
+  }
   if (space.substr(0, kHeaderLine.size()) != kHeaderLine) {
     // Anything but the build's own words is a space someone wrote into.
     if (!space.empty() && space.substr(0, std::string_view(kNoManifestLine).size()) !=
@@ -66,6 +76,7 @@ TReleaseManifest ReadReleaseManifest(std::string_view space) {
     return manifest;
   }
   manifest.State = TReleaseManifest::TState::Broken;
+  TNamesSeen seen;
   std::size_t at = kHeaderLine.size();
   for (;;) {
     const std::size_t end = space.find('\n', at);
@@ -74,7 +85,7 @@ TReleaseManifest ReadReleaseManifest(std::string_view space) {
     at = end + 1;
     if (line == kEndLine.substr(0, kEndLine.size() - 1)) break;
     TReleaseSum sum;
-    if (!ReadSumLine(line, manifest.Sums, sum)) return {TReleaseManifest::TState::Broken, {}};
+    if (!ReadSumLine(line, seen, sum)) return {TReleaseManifest::TState::Broken, {}};
     manifest.Sums.push_back(std::move(sum));
   }
   manifest.State = TReleaseManifest::TState::Present;
@@ -83,10 +94,11 @@ TReleaseManifest ReadReleaseManifest(std::string_view space) {
 
 std::optional<std::string> FilledReleaseManifest(const std::vector<TReleaseSum>& sums,
                                                  std::size_t size) {
+  if (size > kReleaseManifestSize) return std::nullopt;
   std::string text(kHeaderLine);
-  std::vector<TReleaseSum> written;
+  TNamesSeen seen;
   for (const TReleaseSum& sum : sums) {
-    if (!IsSum(sum.Sha256) || !IsReleaseFileName(sum.Name) || NamedTwice(written, sum.Name) ||
+    if (!IsSum(sum.Sha256) || !IsReleaseFileName(sum.Name) || !seen.Add(sum.Name) ||
         sum.Name.find('\n') != std::string::npos) {
       return std::nullopt;
     }
@@ -94,7 +106,6 @@ std::optional<std::string> FilledReleaseManifest(const std::vector<TReleaseSum>&
     text += kSeparator;
     text += sum.Name;
     text += '\n';
-    written.push_back(sum);
   }
   text += kEndLine;
   if (text.size() > size) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "release/setup_text.h"
 
 #include "backup/cp1254.h"
+#include "backup/exceptions.h"
 
 namespace release {
 namespace {
@@ -11,6 +12,11 @@ constexpr char kCtrlZ = 26;
 
 void TLineReader::Feed(const char* bytes, std::size_t size) {
   for (std::size_t i = 0; i < size && !Done(); ++i) {
+    // Ctrl-Z skips bytes without keeping them: the count bounds those too.
+    if (++fed_ > kMaxSetupTextSize) {
+      too_large_ = true;
+      break;
+    }
     const char c = bytes[i];
     started_ = true;
     if (c == '\n') {
@@ -22,6 +28,8 @@ void TLineReader::Feed(const char* bytes, std::size_t size) {
       // A CR before LF goes with the LF; a lone CR is dropped.
     } else if (c == kCtrlZ) {
       skipping_ = true;
+    } else if (current_.size() == kMaxSetupTextLineSize) {
+      too_large_ = true;
     } else {
       current_.push_back(c);
     }
@@ -29,7 +37,7 @@ void TLineReader::Feed(const char* bytes, std::size_t size) {
 }
 
 void TLineReader::Finish() {
-  if (started_ && !Done()) lines_.push_back(current_);
+  if (started_ && !Done() && !too_large_) lines_.push_back(current_);
   current_.clear();
   started_ = false;
 }
@@ -41,6 +49,9 @@ std::vector<std::string> TLineReader::Lines() const {
 }
 
 TSetupText Captions(const TLineReader& reader) {
+  if (reader.TooLarge()) {
+    throw backup::EReadError("setup.txt is larger than a package name and description can be");
+  }
   std::vector<std::string> lines = reader.Lines();
   lines.resize(2);
   return {backup::Cp1254ToUtf8(lines[0]), backup::Cp1254ToUtf8(lines[1])};

@@ -6,8 +6,8 @@
 
 namespace release {
 
-TSetupText ReadSetupTextFile(const std::string& path) {
-  backup::TFileStream file(path, backup::TFileMode::fmOpenReadDenyWrite);
+TSetupText ReadSetupTextFile(const std::string& path, backup::TFileMode mode) {
+  backup::TFileStream file(path, mode);
   TLineReader reader(2);
   std::vector<char> chunk(64 * 1024);
   while (!reader.Done()) {

@@ -14,8 +14,6 @@ namespace setup::install {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
-// A setup.txt dist wrote is two lines; a larger one is no release's.
-constexpr std::size_t kMaxSetupTextSize = 1 << 20;
 
 // The file's sum, read from where the stream stands to its end; nullopt when
 // go_on said stop.
@@ -36,7 +34,7 @@ std::optional<std::string> Sha256Of(backup::TFileStream& file, const TGoOn& go_o
 std::optional<release::TSetupText> ReadCheckedSetupText(const std::string& path,
                                                         const release::TReleaseManifest& manifest) {
   backup::TFileStream file(path, backup::TFileMode::fmOpenReadDenyWrite);
-  std::string bytes(kMaxSetupTextSize + 1, '\0');
+  std::string bytes(release::kMaxSetupTextSize + 1, '\0');
   std::size_t size = 0;
   while (size < bytes.size()) {
     const std::size_t n = file.Read(&bytes[size], bytes.size() - size);
@@ -45,7 +43,7 @@ std::optional<release::TSetupText> ReadCheckedSetupText(const std::string& path,
   }
   bytes.resize(size);
   const release::TReleaseSum* expected = manifest.Find(release::kSetupTextName);
-  if (expected == nullptr || size > kMaxSetupTextSize) return std::nullopt;
+  if (expected == nullptr || size > release::kMaxSetupTextSize) return std::nullopt;
   platform::TSha256 hash;
   hash.Update(bytes.data(), bytes.size());
   if (hash.FinalHex() != expected->Sha256) return std::nullopt;

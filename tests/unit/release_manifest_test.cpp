@@ -4,6 +4,7 @@
 // manifest that checks less.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -105,6 +106,30 @@ TEST(ReleaseManifest, EveryVolumeBothArchivesMayHaveFits) {
   const std::optional<std::string> space = FilledReleaseManifest(sums, kReleaseManifestSize);
   ASSERT_TRUE(space);
   EXPECT_EQ(ReadReleaseManifest(*space).Sums.size(), sums.size());
+}
+
+// A space no build reserves is refused before a line is read, however it
+// reads; one of the reserved size full of distinct names is read in one pass.
+TEST(ReleaseManifest, SpacesAreBoundedAndReadInLinearTime) {
+  std::string many = kHeader;
+  for (int line = 0; line < 16000; ++line) many += kSumA + "  f" + std::to_string(line) + "\n";
+  many += "end\n";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReadReleaseManifest(many).State, TState::Broken);
+  EXPECT_FALSE(FilledReleaseManifest({{"setup.0", kSumA}}, kReleaseManifestSize + 1));
+
+  std::string full = kHeader;
+  int lines = 0;
+  while (full.size() + 160 < kReleaseManifestSize) {
+    full += kSumA + "  f" + std::to_string(lines++) + "\n";
+  }
+  const TReleaseManifest read = ReadReleaseManifest(Space(full + "end\n"));
+  EXPECT_EQ(read.State, TState::Present);
+  EXPECT_EQ(read.Sums.size(), static_cast<std::size_t>(lines));
+  // The last line names the first again, in other case.
+  EXPECT_EQ(ReadReleaseManifest(Space(full + kSumB + "  F0\nend\n")).State, TState::Broken);
+  // A generous guard: these took 19 s when each line was compared with every other.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(UninstallerSpace, HoldsTheProgramWhateverFollowsIt) {

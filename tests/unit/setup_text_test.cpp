@@ -44,11 +44,21 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TurkishLetters", "\xDE\xDD\xD0\r\n\xFE\xFD\xF0\xF6\xE7\xFC", "ŞİĞ", "şığöçü"}),
     testing_support::CaseName());
 
-TEST(SetupText, LinesHaveNoLengthLimit) {
-  const std::string long_line(1 << 20, 'x');
-  const release::TSetupText text = release::ParseSetupText(long_line + "\r\n" + long_line);
-  EXPECT_EQ(text.Name, long_line);
-  EXPECT_EQ(text.Description, long_line);
+// Lines up to the cap are read whole; one past it, or a text that never
+// completes its lines within the file cap (Ctrl-Z skips without keeping),
+// is refused rather than held in memory.
+TEST(SetupText, LinesAndTheTextAreBounded) {
+  const std::string longest(release::kMaxSetupTextLineSize, 'x');
+  const release::TSetupText text = release::ParseSetupText(longest + "\r\n" + longest);
+  EXPECT_EQ(text.Name, longest);
+  EXPECT_EQ(text.Description, longest);
+  EXPECT_THROW(release::ParseSetupText("a\r\n" + longest + "y"), backup::EReadError);
+  EXPECT_THROW(release::ParseSetupText("\x1A" + std::string(release::kMaxSetupTextSize, 'z')),
+               backup::EReadError);
+  // What follows the two lines is never read, however large.
+  EXPECT_EQ(release::ParseSetupText("a\r\nb\r\n" + std::string(2 * release::kMaxSetupTextSize, 'z'))
+                .Description,
+            "b");
 }
 
 TEST(SetupText, ReadingStopsOnceTheLinesAreComplete) {
@@ -75,4 +85,16 @@ TEST(SetupTextFile, ReadsTheCaptionsAcrossPieces) {
   EXPECT_EQ(text.Name, long_name);
   EXPECT_EQ(text.Description, "Açıklama");
   EXPECT_THROW(release::ReadSetupTextFile(dir.Path("missing.txt")), backup::EFOpenError);
+}
+
+// A file that would be read without end is refused: past the cap when it
+// is read as the setup program reads it, at once when it must be a plain file.
+TEST(SetupTextFile, EndlessOrOddFilesAreRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no endless device file by a plain path here";
+#else
+  EXPECT_THROW(release::ReadSetupTextFile("/dev/zero"), backup::EReadError);
+  EXPECT_THROW(release::ReadSetupTextFile("/dev/zero", backup::TFileMode::fmOpenReadPlainFile),
+               backup::EFOpenError);
+#endif
 }
