@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,42 +33,108 @@ void Put(std::string& bytes, std::size_t at, std::uint32_t value, std::size_t si
   for (std::size_t i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
 }
 
-// A resource tree of one type, one name and its languages, laid out as
-// resource compilers lay it out; every field can be spoilt by a case.
+// One entry of a resource directory: named when name is not empty, else an ID.
+struct Entry {
+  std::u16string name;
+  std::uint32_t id = 0;
+};
+
+Entry Id(std::uint32_t id) { return {u"", id}; }
+Entry Named(std::u16string name) { return {std::move(name), 0}; }
+
+// A resource tree laid out as resource compilers lay it out: the root's
+// types each lead to one name directory, its names each to one language
+// directory, its languages each to one data entry. Only type 10 is RCDATA.
+// Every field can be spoilt by a case; an offset left empty is where the
+// part lies. With one type and one name: the name directory at 0x18, the
+// language directory at 0x30, the data entry at 0x50, the name at 0x60 and
+// the data at 0x80.
 struct Tree {
-  std::uint32_t type = 10;
-  std::u16string name = u"SUMS";
-  std::uint32_t languages = 1;
-  std::uint32_t type_points_to = kSubdirectory | 0x18;  // the name directory
-  std::uint32_t name_points_to = kSubdirectory | 0x30;  // the language directory
-  std::uint32_t language_points_to = 0x50;              // the data entry
-  std::uint32_t name_at = 0x60;                         // the stored name
-  std::uint32_t name_ids = 0;                           // ID entries beside the name
-  std::uint32_t data_rva = kSectionRva + 0x80;
+  std::vector<Entry> types = {Id(10)};
+  std::vector<Entry> names = {Named(u"SUMS")};
+  std::vector<std::uint32_t> languages = {0x409};
+  std::optional<std::uint32_t> type_points_to;      // the name directory
+  std::optional<std::uint32_t> name_points_to;      // the language directory
+  std::optional<std::uint32_t> language_points_to;  // the data entry
+  std::optional<std::uint32_t> name_at;             // the first name's stored name
+  std::optional<std::uint32_t> name_ids;            // the name directory's ID count
+  std::optional<std::uint32_t> data_rva;            // the data
   std::uint32_t data_size = sizeof kPayload - 1;
 };
 
-// The tree's bytes: the three directories, the data entry, the name and the
+// Where the parts of a tree lie.
+struct Layout {
+  std::uint32_t names_at;      // the name directory
+  std::uint32_t languages_at;  // the language directory, room for two languages
+  std::uint32_t data_entry_at;
+  std::uint32_t strings_at;  // the stored names, one after another
+  std::uint32_t payload_at;
+};
+
+std::uint32_t DirectorySize(std::size_t entries) {
+  return static_cast<std::uint32_t>(16 + 8 * entries);
+}
+
+std::uint32_t StoredSize(const std::vector<Entry>& entries) {
+  std::uint32_t size = 0;
+  for (const Entry& e : entries) {
+    if (!e.name.empty()) size += static_cast<std::uint32_t>(2 + 2 * e.name.size());
+  }
+  return size;
+}
+
+Layout LayoutOf(const Tree& t) {
+  Layout l{};
+  l.names_at = DirectorySize(t.types.size());
+  l.languages_at = l.names_at + DirectorySize(t.names.size());
+  l.data_entry_at = l.languages_at + DirectorySize(std::max<std::size_t>(t.languages.size(), 2));
+  l.strings_at = l.data_entry_at + 16;
+  const std::uint32_t strings_end = l.strings_at + StoredSize(t.types) + StoredSize(t.names);
+  l.payload_at = std::max<std::uint32_t>(0x80, (strings_end + 15) & ~15u);
+  return l;
+}
+
+// The tree's bytes: the three directories, the data entry, the names and the
 // data, all in one section.
 std::string TreeBytes(const Tree& t) {
+  const Layout l = LayoutOf(t);
   std::string tree;
-  Put(tree, 14, 1, 2);  // root: one ID entry
-  Put(tree, 16, t.type, 4);
-  Put(tree, 20, t.type_points_to, 4);
-  Put(tree, 0x18 + 12, 1, 2);  // the name directory: one named entry
-  Put(tree, 0x18 + 14, t.name_ids, 2);
-  Put(tree, 0x18 + 16, kSubdirectory | t.name_at, 4);
-  Put(tree, 0x18 + 20, t.name_points_to, 4);
-  Put(tree, 0x30 + 14, t.languages, 2);  // the language directory
-  for (std::uint32_t i = 0; i < t.languages && i < 2; ++i) {
-    Put(tree, 0x30 + 16 + 8 * i, 0x409 + i, 4);
-    Put(tree, 0x30 + 20 + 8 * i, t.language_points_to, 4);
-  }
-  Put(tree, 0x50, t.data_rva, 4);
-  Put(tree, 0x54, t.data_size, 4);
-  Put(tree, 0x60, static_cast<std::uint32_t>(t.name.size()), 2);
-  for (std::size_t i = 0; i < t.name.size(); ++i) Put(tree, 0x62 + 2 * i, t.name[i], 2);
-  tree.resize(0x80, '\0');
+  std::uint32_t string_at = l.strings_at;
+  const auto directory = [&](std::uint32_t at, const std::vector<Entry>& entries,
+                             std::uint32_t points_to, std::optional<std::uint32_t> first_name_at,
+                             std::optional<std::uint32_t> ids) {
+    std::uint32_t named = 0;
+    for (const Entry& e : entries) named += e.name.empty() ? 0 : 1;
+    Put(tree, at + 12, named, 2);
+    Put(tree, at + 14, ids.value_or(static_cast<std::uint32_t>(entries.size()) - named), 2);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Entry& e = entries[i];
+      const std::uint32_t entry_at = at + 16 + 8 * static_cast<std::uint32_t>(i);
+      if (e.name.empty()) {
+        Put(tree, entry_at, e.id, 4);
+      } else {
+        Put(tree, string_at, static_cast<std::uint32_t>(e.name.size()), 2);
+        for (std::size_t u = 0; u < e.name.size(); ++u) {
+          Put(tree, string_at + 2 + 2 * u, e.name[u], 2);
+        }
+        Put(tree, entry_at, kSubdirectory | first_name_at.value_or(string_at), 4);
+        first_name_at.reset();
+        string_at += static_cast<std::uint32_t>(2 + 2 * e.name.size());
+      }
+      Put(tree, entry_at + 4, points_to, 4);
+    }
+  };
+  directory(0, t.types, t.type_points_to.value_or(kSubdirectory | l.names_at), std::nullopt,
+            std::nullopt);
+  directory(l.names_at, t.names, t.name_points_to.value_or(kSubdirectory | l.languages_at),
+            t.name_at, t.name_ids);
+  std::vector<Entry> languages;
+  for (const std::uint32_t language : t.languages) languages.push_back(Id(language));
+  directory(l.languages_at, languages, t.language_points_to.value_or(l.data_entry_at), std::nullopt,
+            std::nullopt);
+  Put(tree, l.data_entry_at, t.data_rva.value_or(kSectionRva + l.payload_at), 4);
+  Put(tree, l.data_entry_at + 4, t.data_size, 4);
+  tree.resize(l.payload_at, '\0');
   return tree + kPayload;
 }
 
@@ -129,13 +196,15 @@ INSTANTIATE_TEST_SUITE_P(
     Trees, FindResourceTest,
     ::testing::Values(
         ResourceCase{"Found", [](Image&) {}, TResourceFind::Found},
-        ResourceCase{"OtherName", [](Image& i) { i.tree.name = u"SUMZ"; }, TResourceFind::Missing},
-        ResourceCase{"LongerName", [](Image& i) { i.tree.name = u"SUMSX"; },
+        ResourceCase{"OtherName", [](Image& i) { i.tree.names = {Named(u"SUMZ")}; },
+                     TResourceFind::Missing},
+        ResourceCase{"LongerName", [](Image& i) { i.tree.names = {Named(u"SUMSX")}; },
                      TResourceFind::Missing},
         // Resource compilers store names upper-case, and Windows asks in upper case.
-        ResourceCase{"LowerCaseName", [](Image& i) { i.tree.name = u"sums"; },
+        ResourceCase{"LowerCaseName", [](Image& i) { i.tree.names = {Named(u"sums")}; },
                      TResourceFind::Missing},
-        ResourceCase{"IconNotRcdata", [](Image& i) { i.tree.type = 3; }, TResourceFind::Missing},
+        ResourceCase{"IconNotRcdata", [](Image& i) { i.tree.types = {Id(3)}; },
+                     TResourceFind::Missing},
         ResourceCase{"NoResourceDirectory",
                      [](Image& i) {
                        i.resource_rva = 0;
@@ -146,9 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
                      TResourceFind::Unreadable},
         ResourceCase{"TwoDirectoriesOnly", [](Image& i) { i.directories = 2; },
                      TResourceFind::Missing},
-        ResourceCase{"TwoLanguages", [](Image& i) { i.tree.languages = 2; },
+        ResourceCase{"TwoLanguages",
+                     [](Image& i) {
+                       i.tree.languages = {0x409, 0x40A};
+                     },
                      TResourceFind::Ambiguous},
-        ResourceCase{"NoLanguage", [](Image& i) { i.tree.languages = 0; }, TResourceFind::Missing},
+        ResourceCase{"NoLanguage", [](Image& i) { i.tree.languages = {}; }, TResourceFind::Missing},
         ResourceCase{"DataPastTheSection", [](Image& i) { i.tree.data_size += 1; },
                      TResourceFind::Unreadable},
         ResourceCase{"DataInNoSection", [](Image& i) { i.tree.data_rva = 0x8000; },
@@ -195,7 +267,63 @@ INSTANTIATE_TEST_SUITE_P(
                      TResourceFind::Unreadable},
         ResourceCase{"LanguageDirectoryIsTheRoot",
                      [](Image& i) { i.tree.name_points_to = kSubdirectory; },
-                     TResourceFind::Unreadable}),
+                     TResourceFind::Unreadable},
+        // The loader binary-searches each directory: named entries first,
+        // ascending by upper-cased name, then IDs ascending. A tree out of
+        // that order could show it another entry, so it is refused.
+        ResourceCase{"SortedAsTheLoaderSearches",
+                     [](Image& i) {
+                       i.tree.types = {Named(u"JPEG"), Id(3), Id(10), Id(24)};
+                       i.tree.names = {Named(u"KALDIR"), Named(u"SUMS"), Named(u"SUMSX"),
+                                       Named(u"ZEMRIDSUMS")};
+                     },
+                     TResourceFind::Found},
+        // Upper-cased, '_' sorts after the letters (lower-cased, before them).
+        ResourceCase{"UnderscoreAfterLetters",
+                     [](Image& i) {
+                       i.tree.names = {Named(u"SUMS"), Named(u"SUM_")};
+                     },
+                     TResourceFind::Found},
+        ResourceCase{"UnderscoreBeforeLetters",
+                     [](Image& i) {
+                       i.tree.names = {Named(u"SUM_"), Named(u"SUMS")};
+                     },
+                     TResourceFind::Unsorted},
+        ResourceCase{"NamesOutOfOrder",
+                     [](Image& i) {
+                       i.tree.names = {Named(u"ZEMRID"), Named(u"SUMS")};
+                     },
+                     TResourceFind::Unsorted},
+        ResourceCase{"LongerNameFirst",
+                     [](Image& i) {
+                       i.tree.names = {Named(u"SUMSX"), Named(u"SUMS")};
+                     },
+                     TResourceFind::Unsorted},
+        ResourceCase{"SameNameInAnotherCase",
+                     [](Image& i) {
+                       i.tree.names = {Named(u"SUMS"), Named(u"sums")};
+                     },
+                     TResourceFind::Unsorted},
+        ResourceCase{"NameOutsideAscii",
+                     [](Image& i) {
+                       i.tree.names = {Named(u"SUMS"), Named(u"ZEMR\u0130D")};
+                     },
+                     TResourceFind::Unsorted},
+        ResourceCase{"IdsOutOfOrder",
+                     [](Image& i) {
+                       i.tree.types = {Id(24), Id(10)};
+                     },
+                     TResourceFind::Unsorted},
+        ResourceCase{"DuplicateId", [](Image& i) { i.tree.types = {Id(10), Id(10)}; },
+                     TResourceFind::Unsorted},
+        ResourceCase{"DuplicateLanguage", [](Image& i) { i.tree.languages = {0x409, 0x409}; },
+                     TResourceFind::Unsorted},
+        ResourceCase{"NamedEntryAfterAnId",
+                     [](Image& i) { i.tree.types = {Id(10), Named(u"JPEG")}; },
+                     TResourceFind::Unsorted},
+        // The loader reads an ID's low 16 bits: this is RCDATA to it.
+        ResourceCase{"IdWiderThan16Bits", [](Image& i) { i.tree.types = {Id(0x1000A)}; },
+                     TResourceFind::Unsorted}),
     testing_support::CaseName());
 
 TEST(FindResource, NotAProgram) {

@@ -25,26 +25,97 @@ constexpr std::size_t kMaxProgramSize = std::size_t{1} << 30;
 
 // One directory's entries that match, read within the resource tree; Count
 // is how many matched (at most two are told apart), Data the first one's.
+// Fault is Unreadable or Unsorted when the directory cannot be searched.
 struct TEntryMatch {
   std::size_t Count = 0;
   std::uint32_t Data = 0;
-  bool Readable = true;
+  TResourceFind Fault = TResourceFind::Found;
 };
+
+// A stored name (a UTF-16 count and its units) as it lies in the tree;
+// nullopt when it does not lie within it.
+std::optional<std::string_view> StoredName(std::string_view tree, std::uint32_t at) {
+  const std::optional<std::uint32_t> length = ReadLittleEndian(tree, at, 2);
+  if (!length || tree.size() - at - 2 < std::size_t{*length} * 2) return std::nullopt;
+  return tree.substr(std::size_t{at} + 2, std::size_t{*length} * 2);
+}
+
+// Whether every unit of a stored name is ASCII: outside it the loader's case
+// table is not ours, so such a name has no order verify can vouch for.
+bool IsAscii(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); i += 2) {
+    if (*ReadLittleEndian(name, i, 2) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether ASCII stored name a sorts strictly before b as the loader compares
+// them: both upper-cased, unit by unit, a name before those it begins.
+bool SortsBefore(std::string_view a, std::string_view b) {
+  const auto upper = [](std::uint32_t unit) {
+    return unit >= 'a' && unit <= 'z' ? unit - ('a' - 'A') : unit;
+  };
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); i += 2) {
+    const std::uint32_t x = upper(*ReadLittleEndian(a, i, 2));
+    const std::uint32_t y = upper(*ReadLittleEndian(b, i, 2));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+// The loader binary-searches a directory: named entries first, ascending by
+// name, then IDs ascending. A directory out of that order could lead it to
+// another entry than the scan below finds, so such a directory is refused:
+// Unsorted, or Unreadable when an entry or a name lies outside the tree.
+TResourceFind CheckOrder(std::string_view tree, std::size_t first, std::uint32_t named,
+                         std::uint32_t ids) {
+  if (first > tree.size() ||
+      (tree.size() - first) / kResourceEntrySize < std::size_t{named} + ids) {
+    return TResourceFind::Unreadable;
+  }
+  std::optional<std::string_view> previous_name;
+  std::optional<std::uint32_t> previous_id;
+  // Names one directory stores never share bytes: more than the tree holds
+  // is a damaged tree, and the comparisons stay within its size.
+  std::size_t stored = 0;
+  for (std::size_t i = 0; i < std::size_t{named} + ids; ++i) {
+    const std::uint32_t id = *ReadLittleEndian(tree, first + i * kResourceEntrySize, 4);
+    if (i < named) {
+      if ((id & kHighBit) == 0) return TResourceFind::Unsorted;
+      const std::optional<std::string_view> name = StoredName(tree, id & ~kHighBit);
+      if (!name) return TResourceFind::Unreadable;
+      stored += 2 + name->size();
+      if (stored > tree.size()) return TResourceFind::Unreadable;
+      if (!IsAscii(*name) || (previous_name && !SortsBefore(*previous_name, *name))) {
+        return TResourceFind::Unsorted;
+      }
+      previous_name = name;
+    } else {
+      // An ID is 16 bits; the loader reads no more of the field.
+      if (id > 0xFFFF) return TResourceFind::Unsorted;
+      if (previous_id && *previous_id >= id) return TResourceFind::Unsorted;
+      previous_id = id;
+    }
+  }
+  return TResourceFind::Found;
+}
 
 template <typename Matches>
 TEntryMatch MatchEntries(std::string_view tree, std::uint32_t directory, const Matches& matches) {
   TEntryMatch match;
   const std::optional<std::uint32_t> named = ReadLittleEndian(tree, directory + 12u, 2);
   const std::optional<std::uint32_t> ids = ReadLittleEndian(tree, directory + 14u, 2);
-  if (!named || !ids) return {0, 0, false};
+  if (!named || !ids) return {0, 0, TResourceFind::Unreadable};
   const std::size_t first = std::size_t{directory} + kResourceDirectorySize;
+  match.Fault = CheckOrder(tree, first, *named, *ids);
+  if (match.Fault != TResourceFind::Found) return match;
   for (std::size_t i = 0; i < std::size_t{*named} + *ids; ++i) {
     const std::size_t at = first + i * kResourceEntrySize;
     const std::optional<std::uint32_t> name = ReadLittleEndian(tree, at, 4);
     const std::optional<std::uint32_t> data = ReadLittleEndian(tree, at + 4, 4);
-    if (!name || !data) return {0, 0, false};
+    if (!name || !data) return {0, 0, TResourceFind::Unreadable};
     const std::optional<bool> matched = matches(*name);
-    if (!matched) return {0, 0, false};
+    if (!matched) return {0, 0, TResourceFind::Unreadable};
     if (!*matched) continue;
     if (match.Count++ == 0) match.Data = *data;
   }
@@ -55,16 +126,14 @@ bool HoldsAt(std::string_view bytes, std::size_t at, std::string_view text) {
   return at <= bytes.size() && bytes.substr(at, text.size()) == text;
 }
 
-// Whether the stored name at `at` (a UTF-16 count and its units) is `name`;
-// nullopt when it lies outside the tree.
+// Whether the stored name at `at` is `name`; nullopt when it lies outside
+// the tree.
 std::optional<bool> NameIs(std::string_view tree, std::uint32_t at, std::string_view name) {
-  const std::optional<std::uint32_t> length = ReadLittleEndian(tree, at, 2);
-  if (!length) return std::nullopt;
-  if (*length != name.size()) return false;
+  const std::optional<std::string_view> stored = StoredName(tree, at);
+  if (!stored) return std::nullopt;
+  if (stored->size() != 2 * name.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const std::optional<std::uint32_t> unit = ReadLittleEndian(tree, at + 2 + 2 * i, 2);
-    if (!unit) return std::nullopt;
-    if (*unit != static_cast<unsigned char>(name[i])) return false;
+    if (*ReadLittleEndian(*stored, 2 * i, 2) != static_cast<unsigned char>(name[i])) return false;
   }
   return true;
 }
@@ -157,7 +226,7 @@ TResource FindRcdataResource(std::string_view bytes, std::string_view name) {
   const std::string_view tree = bytes.substr(tree_span->Offset, tree_span->Size);
 
   const auto descend = [&tree](const TEntryMatch& match, bool to_directory) -> TResourceFind {
-    if (!match.Readable) return TResourceFind::Unreadable;
+    if (match.Fault != TResourceFind::Found) return match.Fault;
     if (match.Count == 0) return TResourceFind::Missing;
     if (match.Count > 1) return TResourceFind::Ambiguous;
     if (((match.Data & kHighBit) != 0) != to_directory) return TResourceFind::Unreadable;

@@ -53,6 +53,10 @@ enum class TResourceFind {
   Missing,     // no resources, or none of this type and name
   Ambiguous,   // the name twice, or in more than one language
   Unreadable,  // the resource tree or the data lies outside the file
+  // A directory on the way is not in the loader's order (named entries first,
+  // ascending by ASCII name without regard to case, then 16-bit IDs
+  // ascending), so the loader's search might find another entry.
+  Unsorted,
 };
 
 struct TResource {
@@ -63,8 +67,10 @@ struct TResource {
 // The RCDATA resource `name` (ASCII, compared with the stored UTF-16 name
 // exactly, as Windows compares the upper-case names resource compilers store),
 // found as the loader finds it: the resource directory, type 10, the name,
-// the language. The tree is walked three levels deep and no further, so no
-// loop in it is followed.
+// the language. Each directory on the way must be sorted as the loader's
+// binary search needs it, so the one entry found here is the one it finds.
+// The tree is walked three levels deep and no further, so no loop in it is
+// followed.
 TResource FindRcdataResource(std::string_view bytes, std::string_view name);
 
 // The offset of the optional header's CheckSum field; nullopt when the

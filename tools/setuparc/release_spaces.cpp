@@ -36,6 +36,13 @@ std::optional<TFileSpan> FindSpace(std::string_view program, const char* resourc
     case TResourceFind::Unreadable:
       why = "its resources are damaged: " + named + " lies outside the file";
       break;
+    case TResourceFind::Unsorted:
+      why =
+          "its resources are not sorted as Windows' loader searches them (named entries "
+          "first, ascending by ASCII name, then IDs ascending), so setup.exe could find "
+          "another " +
+          named + " than the one found here";
+      break;
   }
   return std::nullopt;
 }
