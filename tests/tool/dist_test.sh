@@ -236,6 +236,10 @@ if ((!wine)); then
   refuse "colon in a name" "holds a character Windows does not allow" prog data refused
   ln -s ../prog/okubeni.rtf data/link.zmr
   refuse "link" "a link; a distribution holds plain files only" prog data refused
+  # A FIFO would hold the read of setup.exe for ever: refused at once.
+  mkfifo fifo.exe
+  run_timeout=10 refuse "setup.exe a FIFO" "It is not a plain file" --setup-exe fifo.exe \
+    prog data refused
 fi
 refuse "setup.exe of an older build" \
   "it has no space for the release manifest (resource ZEMRIDSUMS): it comes from an older build" \
@@ -324,6 +328,27 @@ rm -f bad/setup.0??
 broken "program file missing" "FAIL  setup.0: lacks Zemrid1.exe, zemrid1.chm"
 rm bad/setup.exe
 broken "no setup.exe" "FAIL  setup.exe:"
+# setup.txt is read no further than setup.exe reads it.
+truncate -s 2M bad/setup.txt
+resum bad
+broken "setup.txt too large" "FAIL  setup.txt: \"bad/setup.txt\" is larger than 1048576 bytes"
+head -c 300000 /dev/zero | tr '\0' 'a' >bad/setup.txt
+resum bad
+broken "setup.txt's line too long" \
+  "FAIL  setup.txt: setup.txt is larger than a package name and description can be"
+if ((!wine)); then
+  # A release file that is no plain file is refused at once, named: a FIFO
+  # would hold verify until someone wrote to it, /dev/zero never end. A
+  # verify that waits is ended by timeout, and its 124 is not the 1 wanted.
+  for row in "setup.txt mkfifo" "setup.txt ln -s /dev/zero" "setup.0 mkfifo" \
+    "setup.102 mkfifo" "setup.1 ln -s /dev/zero" "SHA256SUMS mkfifo" "setup.exe mkfifo"; do
+    read -r file make <<<"$row"
+    rm "bad/$file"
+    $make "bad/$file"
+    [[ $make == mkfifo ]] && why="It is not a plain file" || why="It is a symbolic link"
+    run_timeout=10 broken "$file: $make" "Cannot open file \"bad/$file\". $why"
+  done
+fi
 run 2 verify && expect_in err.txt "verify takes DIST; DIST is missing"
 
 # ---- pack's first volume number ----------------------------------------------------

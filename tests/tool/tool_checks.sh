@@ -13,12 +13,14 @@ fail() {
 # err.txt (without the CRs of Windows text mode). WANT is an exit status or
 # "nonzero". stdin is the file $stdin_file names, else /dev/null, never a
 # terminal; $setuparc_path, when set, is the PATH setuparc alone sees
-# (setuparc must then be a program, not a shell function).
+# (setuparc must then be a program, not a shell function); $run_timeout, when
+# set, the seconds it may take before timeout ends it (exit 124).
 run() {
   local want=$1 status
   shift
   local command=("${setuparc[@]}")
   [[ -z ${setuparc_path:-} ]] || command=(env PATH="$setuparc_path" "${setuparc[@]}")
+  [[ -z ${run_timeout:-} ]] || command=(timeout "$run_timeout" "${command[@]}")
   "${command[@]}" "$@" <"${stdin_file:-/dev/null}" >out.raw 2>err.raw
   status=$?
   tr -d '\r' <out.raw >out.txt

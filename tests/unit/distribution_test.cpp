@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "release/setup_text.h"
 
 namespace {
 
@@ -77,5 +78,40 @@ TEST(Distribution, SetupTextIsTwoCodePageLinesWithCrLf) {
   EXPECT_FALSE(setuparc::WhyTextRefused("Пакет").empty());
   EXPECT_TRUE(setuparc::WhyTextRefused("Türkçe paket").empty());
 }
+
+struct TextCase {
+  std::string name;
+  std::string text;
+  std::string refused;  // what the refusal says; empty: the text is taken
+};
+
+class SetupTextLineTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SetupTextLineTest, TakesOnlyWhatSetupExeReads) {
+  const std::string why = setuparc::WhyTextRefused(GetParam().text);
+  if (GetParam().refused.empty()) {
+    EXPECT_EQ(why, "");
+  } else {
+    EXPECT_NE(why.find(GetParam().refused), std::string::npos) << why;
+  }
+}
+
+// A line is measured as stored, in Windows-1254: "ş" is two bytes of UTF-8
+// and one there.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SetupTextLineTest,
+    ::testing::Values(
+        TextCase{"AtTheLineBound", std::string(release::kMaxSetupTextLineSize, 'a'), ""},
+        TextCase{"OneByteLonger", std::string(release::kMaxSetupTextLineSize + 1, 'a'),
+                 "longer than setup.exe reads a line (262144 bytes in Windows-1254)"},
+        TextCase{"BoundInTheCodePage",
+                 [] {
+                   std::string text;
+                   for (std::size_t i = 0; i < release::kMaxSetupTextLineSize; ++i) text += "ş";
+                   return text;
+                 }(),
+                 ""},
+        TextCase{"LineBreak", "iki\nsatır", "line break"}),
+    testing_support::CaseName());
 
 }  // namespace

@@ -118,4 +118,28 @@ TEST(FileSha256, FailuresNameTheFile) {
   EXPECT_THROW(setuparc::FileSha256Hex(dir.Path("missing.exe")), backup::EFOpenError);
 }
 
+// A folder's sums: each file read once, and a file read whole already summed
+// from the bytes read, whatever its name holds when asked.
+TEST(FolderSums, EachFileIsReadOnce) {
+  TempDir dir;
+  testing_support::WriteFileBytes(dir.Path("setup.txt"), std::string("on disk"));
+  testing_support::WriteFileBytes(dir.Path("setup.0"), std::string("abc"));
+  testing_support::WriteFileBytes(dir.Path("setup.exe"), std::string("MZ"));
+  setuparc::TFolderSums sums(dir.Path());
+  sums.Read("setup.txt", "as read");
+  sums.Unreadable("setup.exe", "setup.exe is larger than it may be");
+
+  EXPECT_EQ(sums.Of("setup.txt"), setuparc::Sha256Hex("as read"));
+  EXPECT_EQ(sums.Of("setup.0"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  testing_support::WriteFileBytes(dir.Path("setup.0"), std::string("changed"));
+  EXPECT_EQ(sums.Of("setup.0"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  try {
+    sums.Of("setup.exe");
+    ADD_FAILURE() << "setup.exe was read again";
+  } catch (const backup::EReadError& e) {
+    EXPECT_STREQ(e.what(), "setup.exe is larger than it may be");
+  }
+  EXPECT_THROW(sums.Of("setup.1"), backup::EFOpenError);
+}
+
 }  // namespace

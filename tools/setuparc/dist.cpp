@@ -22,6 +22,7 @@
 #include "distribution.h"
 #include "pe_image.h"
 #include "release/manifest.h"
+#include "release/setup_text.h"
 #include "release_spaces.h"
 #include "removal_on_signal.h"
 #include "sha256.h"
@@ -333,7 +334,8 @@ TArchiveMade PackArchive(const TDistOptions& options, const std::string& dir,
   writer.Backup(items, archive);
   bar.Done();
   // Read back as the installation reads it: every volume, every block.
-  const backup::TArchiveSummary summary = backup::ScanArchive(archive, {}, options.Threads);
+  const backup::TArchiveSummary summary =
+      backup::ScanArchive(archive, {}, options.Threads, backup::OpenPlainVolumeFile);
   for (const std::string& volume : summary.VolumeNames) {
     made.Volumes.push_back(Utf8Path(fs::u8path(volume).filename()));
     made.Packed += static_cast<std::int64_t>(fs::file_size(fs::u8path(volume)));
@@ -341,14 +343,11 @@ TArchiveMade PackArchive(const TDistOptions& options, const std::string& dir,
   return made;
 }
 
-// setup.txt and the sums are far smaller; more is no file dist wrote.
-constexpr std::size_t kMaxReadBack = 1 << 20;
-
 // "<sha256>  <name>" for every file, sorted by name, as sha256sum writes it.
-std::string SumsText(const TReleaseFolder& out, std::vector<std::string> names) {
+std::string SumsText(TFolderSums& sums, std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   std::string text;
-  for (const std::string& name : names) text += FileSha256Hex(out.Path(name)) + "  " + name + "\n";
+  for (const std::string& name : names) text += sums.Of(name) + "  " + name + "\n";
   return text;
 }
 
@@ -434,7 +433,8 @@ void Fill(std::string& bytes, const TFileSpan& span, const std::string& content)
 // setup.exe with the manifest of the written files and, when signing, the
 // signed uninstaller, its checksum made anew.
 std::string FilledSetupProgram(const TSetupProgram& setup, const TReleaseFolder& out,
-                               const std::vector<std::string>& covered, const TSigner* signer) {
+                               TFolderSums& sums, const std::vector<std::string>& covered,
+                               const TSigner* signer) {
   std::string bytes = setup.Bytes;
   if (signer != nullptr) {
     const std::string uninstaller = SignedUninstaller(*signer, out, setup.Uninstaller);
@@ -447,12 +447,12 @@ std::string FilledSetupProgram(const TSetupProgram& setup, const TReleaseFolder&
     }
     Fill(bytes, setup.Spaces.Uninstaller, *space);
   }
-  std::vector<release::TReleaseSum> sums;
-  for (const std::string& name : covered) sums.push_back({name, FileSha256Hex(out.Path(name))});
+  std::vector<release::TReleaseSum> named;
+  for (const std::string& name : covered) named.push_back({name, sums.Of(name)});
   const std::optional<std::string> manifest =
-      release::FilledReleaseManifest(sums, setup.Spaces.Manifest.Size);
+      release::FilledReleaseManifest(named, setup.Spaces.Manifest.Size);
   if (!manifest) {
-    throw backup::EFCreateError("The release manifest of " + std::to_string(sums.size()) +
+    throw backup::EFCreateError("The release manifest of " + std::to_string(named.size()) +
                                 " files does not fit its space in setup.exe (" +
                                 std::to_string(setup.Spaces.Manifest.Size) + " bytes)");
   }
@@ -471,22 +471,26 @@ void ReadBack(const TReleaseFolder& out, const TDistOptions& options,
               const std::vector<std::string>& covered, const std::vector<std::string>& files,
               bool to_be_signed) {
   for (const char* archive : {kProgramArchiveName, kDataArchiveName}) {
-    backup::ScanArchive(out.Path(archive), {}, options.Threads);
+    backup::ScanArchive(out.Path(archive), {}, options.Threads, backup::OpenPlainVolumeFile);
   }
-  if (ReadWholeFile(out.Path(kSetupTextName), kMaxReadBack) !=
-      SetupTextBytes(options.Name, options.Description)) {
+  // Every file read once more from the disk, each once.
+  TFolderSums read_back(out.Dir());
+  const std::string text = ReadWholeFile(out.Path(kSetupTextName), release::kMaxSetupTextSize);
+  if (text != SetupTextBytes(options.Name, options.Description)) {
     throw EReadBackError(std::string(kSetupTextName) + " reads back otherwise than it was written");
   }
-  const std::string why_exe = WhyNotWindowsProgram(out.Path(kSetupExeName));
-  if (!why_exe.empty()) throw EReadBackError(std::string(kSetupExeName) + ": " + why_exe);
+  read_back.Read(kSetupTextName, text);
   const std::string exe = ReadProgramFile(out.Path(kSetupExeName));
+  const std::string why_exe = WhyBytesAreNoWindowsProgram(exe);
+  if (!why_exe.empty()) throw EReadBackError(std::string(kSetupExeName) + ": " + why_exe);
+  read_back.Read(kSetupExeName, exe);
   std::string why;
   const std::optional<TReleaseSpaces> spaces = FindReleaseSpaces(exe, why);
   if (!spaces) throw EReadBackError(std::string(kSetupExeName) + ": " + why);
   const std::string_view bytes(exe);
   const release::TReleaseManifest manifest =
       release::ReadReleaseManifest(bytes.substr(spaces->Manifest.Offset, spaces->Manifest.Size));
-  const std::vector<std::string> problems = ManifestProblems(manifest, out.Dir(), covered, true);
+  const std::vector<std::string> problems = ManifestProblems(manifest, read_back, covered, true);
   if (manifest.State != release::TReleaseManifest::TState::Present || !problems.empty()) {
     throw EReadBackError(std::string(kSetupExeName) +
                          "'s manifest does not match the files read back: " + List(problems, "; "));
@@ -503,7 +507,7 @@ void ReadBack(const TReleaseFolder& out, const TDistOptions& options,
                            " carries no signature after signing");
     }
   }
-  if (ReadWholeFile(out.Path(kSumsFile), kMaxReadBack) != SumsText(out, files)) {
+  if (ReadWholeFile(out.Path(kSumsFile), kMaxSumsSize) != SumsText(read_back, files)) {
     throw EReadBackError(std::string(kSumsFile) + " does not match the files read back");
   }
 }
@@ -527,8 +531,10 @@ int WriteDistribution(const TDistOptions& options, const std::vector<std::string
                   release::kDataArchiveTitle, kDataFirstVolume, kDataLastVolume);
   WriteWholeFile(out.Path(kSetupTextName), SetupTextBytes(options.Name, options.Description));
   const std::vector<std::string> covered = CoveredFiles(program, data);
+  // Each file written is summed once, setup.exe when it is signed.
+  TFolderSums written(out.Dir());
   WriteWholeFile(out.Path(kSetupExeName),
-                 FilledSetupProgram(setup, out, covered, signer ? &*signer : nullptr));
+                 FilledSetupProgram(setup, out, written, covered, signer ? &*signer : nullptr));
   std::string signature = "not signed";
   if (signer) {
     signer->Sign(out.Path(kSetupExeName));
@@ -539,7 +545,7 @@ int WriteDistribution(const TDistOptions& options, const std::vector<std::string
   }
   std::vector<std::string> files = {kSetupExeName};
   files.insert(files.end(), covered.begin(), covered.end());
-  WriteWholeFile(out.Path(kSumsFile), SumsText(out, files));
+  WriteWholeFile(out.Path(kSumsFile), SumsText(written, files));
   ReadBack(out, options, covered, files, signer.has_value());
   out.Publish();
 

@@ -9,9 +9,13 @@
 #include "backup/path_rules.h"
 #include "backup/stream.h"
 #include "backup/windows_names.h"
+#include "release/setup_text.h"
 
 namespace setuparc {
 namespace {
+
+// Where the PE header must start to be found.
+constexpr std::size_t kHeadSize = 4096;
 
 std::uint32_t LittleEndian(const std::string& bytes, std::size_t at, std::size_t size) {
   std::uint32_t value = 0;
@@ -83,7 +87,12 @@ std::string WhyTextRefused(const std::string& utf8) {
   if (utf8.find('\x1A') != std::string::npos) {
     return "holds byte 26 (Ctrl-Z), where setup.txt's line would end";
   }
-  if (!backup::Utf8ToCp1254(utf8)) return "has a character Windows-1254 cannot hold";
+  const std::optional<std::string> stored = backup::Utf8ToCp1254(utf8);
+  if (!stored) return "has a character Windows-1254 cannot hold";
+  if (stored->size() > release::kMaxSetupTextLineSize) {
+    return "is longer than setup.exe reads a line (" +
+           std::to_string(release::kMaxSetupTextLineSize) + " bytes in Windows-1254)";
+  }
   return std::string();
 }
 
@@ -93,13 +102,18 @@ std::string SetupTextBytes(const std::string& name, const std::string& descripti
 }
 
 std::string WhyNotWindowsProgram(const std::string& path) {
-  std::string head(4096, '\0');
+  std::string head(kHeadSize, '\0');
   try {
     backup::TFileStream file(path, backup::TFileMode::fmOpenReadPlainFile);
     head.resize(file.Read(&head[0], head.size()));
   } catch (const std::exception& error) {
     return error.what();
   }
+  return WhyBytesAreNoWindowsProgram(head);
+}
+
+std::string WhyBytesAreNoWindowsProgram(std::string_view bytes) {
+  const std::string head(bytes.substr(0, kHeadSize));
   if (head.size() < 0x40 || head.compare(0, 2, "MZ") != 0) return "it does not start as a program";
   const std::size_t pe = LittleEndian(head, 0x3C, 4);
   if (pe > head.size() - 6 || head.compare(pe, 4, std::string("PE\0\0", 4)) != 0) {

@@ -4,7 +4,9 @@
 // it writes anything; `verify` checks a folder made by anyone.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,9 @@ using release::kSetupExeName;
 using release::kSetupTextName;
 
 inline constexpr char kSumsFile[] = "SHA256SUMS";
+// One line for each file of the largest release is far less: more is no
+// SHA256SUMS of a distribution.
+inline constexpr std::size_t kMaxSumsSize = 1 << 20;
 
 // Why the installation would not restore a file under this bare name, or
 // why it must not be one of the archive's files; empty when the name is fine.
@@ -41,14 +46,17 @@ std::vector<std::pair<std::string, std::string>> CollidingNames(
 std::vector<std::string> MissingProgramFiles(const std::vector<std::string>& names);
 
 // Why the text cannot be a line of setup.txt (no Windows-1254 form, a line
-// break, byte 26); empty when it can.
+// break, byte 26, longer than setup.exe reads a line); empty when it can.
 std::string WhyTextRefused(const std::string& utf8);
 
 // setup.txt: the two lines in Windows-1254, each ended by CR LF. The text
 // must pass WhyTextRefused.
 std::string SetupTextBytes(const std::string& name, const std::string& description);
 
-// Why the file is not a Windows program (64-bit or 32-bit PE); empty when it is.
+// Why the file is not a Windows program (64-bit or 32-bit PE); empty when it
+// is. Only a plain file is opened.
 std::string WhyNotWindowsProgram(const std::string& path);
+// The same for a file's bytes, from their start.
+std::string WhyBytesAreNoWindowsProgram(std::string_view bytes);
 
 }  // namespace setuparc

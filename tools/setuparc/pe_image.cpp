@@ -21,7 +21,8 @@ constexpr std::uint32_t kRcdataType = 10;
 constexpr std::uint32_t kHighBit = 0x80000000u;
 constexpr std::size_t kResourceDirectorySize = 16;
 constexpr std::size_t kResourceEntrySize = 8;
-constexpr std::size_t kMaxProgramSize = std::size_t{1} << 30;
+// Far beyond any setup program: a file larger is refused before it is read.
+constexpr std::size_t kMaxProgramSize = std::size_t{512} << 20;
 
 // One directory's entries that match, read within the resource tree; Count
 // is how many matched (at most two are told apart), Data the first one's.

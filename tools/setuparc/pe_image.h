@@ -82,8 +82,9 @@ std::optional<std::size_t> ChecksumAt(const TPeHeaders& headers);
 // four bytes at checksum_at counted as zero, plus the file's length.
 std::uint32_t PeChecksum(std::string_view bytes, std::size_t checksum_at);
 
-// A program's bytes. Throws backup::EFOpenError or backup::EReadError naming
-// the file when it cannot be read or is larger than any setup program (1 GiB).
+// A program's bytes, read as ReadWholeFile reads them (a plain file only).
+// Throws backup::EFOpenError or backup::EReadError naming the file when it
+// cannot be read or is larger than any setup program (512 MiB).
 std::string ReadProgramFile(const std::string& path);
 
 // Writes the checksum into the headers of a program. False, with nothing

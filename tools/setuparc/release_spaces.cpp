@@ -6,7 +6,6 @@
 #include "backup/file_system.h"
 #include "backup/windows_names.h"
 #include "commands.h"
-#include "sha256.h"
 
 namespace setuparc {
 namespace {
@@ -74,7 +73,7 @@ std::optional<TReleaseSpaces> FindReleaseSpaces(std::string_view program, std::s
   return TReleaseSpaces{*manifest, *uninstaller};
 }
 
-std::vector<std::string> ManifestProblems(const TReleaseManifest& manifest, const std::string& dist,
+std::vector<std::string> ManifestProblems(const TReleaseManifest& manifest, TFolderSums& sums,
                                           const std::vector<std::string>& files_read,
                                           bool all_read) {
   std::vector<std::string> problems;
@@ -82,14 +81,13 @@ std::vector<std::string> ManifestProblems(const TReleaseManifest& manifest, cons
     if (manifest.Find(name) == nullptr) problems.push_back(name + " is not named in it");
   }
   for (const TReleaseSum& sum : manifest.Sums) {
-    const std::string path = Utf8Path(fs::u8path(dist) / fs::u8path(sum.Name));
+    const std::string path = Utf8Path(fs::u8path(sums.Folder()) / fs::u8path(sum.Name));
     if (!backup::FileExists(path)) {
       problems.push_back(sum.Name + " is named but missing");
       continue;
     }
     try {
-      if (FileSha256Hex(path) != sum.Sha256)
-        problems.push_back(sum.Name + " does not match its sum");
+      if (sums.Of(sum.Name) != sum.Sha256) problems.push_back(sum.Name + " does not match its sum");
     } catch (const std::exception& error) {
       problems.push_back(sum.Name + ": " + error.what());
       continue;

@@ -11,6 +11,7 @@
 
 #include "pe_image.h"
 #include "release/manifest.h"
+#include "sha256.h"
 
 namespace setuparc {
 
@@ -24,13 +25,13 @@ struct TReleaseSpaces {
 // cannot be told apart or lie outside the file is refused too.
 std::optional<TReleaseSpaces> FindReleaseSpaces(std::string_view program, std::string& why);
 
-// What does not match between a manifest and the release in folder dist,
+// What does not match between a manifest and the release in sums' folder,
 // each naming its file: a file read (setup.txt and every volume the archive
 // scans read) that the manifest does not name, a named file that is missing
 // or differs from its sum, and, when all_read says both archives were read
 // whole, a named file nothing reads. Empty when they match.
 std::vector<std::string> ManifestProblems(const release::TReleaseManifest& manifest,
-                                          const std::string& dist,
+                                          TFolderSums& sums,
                                           const std::vector<std::string>& files_read,
                                           bool all_read);
 

@@ -21,13 +21,14 @@
 #include "distribution.h"
 #include "pe_image.h"
 #include "release/manifest.h"
-#include "release/setup_text_file.h"
+#include "release/setup_text.h"
 #include "release_spaces.h"
 #include "removal_on_signal.h"
 #include "sha256.h"
 #include "signing.h"
 #include "temporary_file.h"
 #include "tools/cli/shown_name.h"
+#include "whole_file.h"
 
 namespace setuparc {
 namespace {
@@ -91,10 +92,23 @@ TReadArchive CheckArchive(const std::string& dist, const char* archive, bool pro
                           TReport& report) {
   TReadArchive read;
   const std::string path = Utf8Path(fs::u8path(dist) / archive);
+  // Volumes are plain files only, so a FIFO or a device cannot hold the scan;
+  // the engine says only "Cannot read archive" of a first volume it could
+  // not open, so the opener's own reason is kept to be shown.
+  std::string refused_volume;
+  const backup::TVolumeOpener open_volume = [&refused_volume](const std::string& volume) {
+    try {
+      return backup::OpenPlainVolumeFile(volume);
+    } catch (const backup::EFOpenError& error) {
+      refused_volume = error.what();
+      throw;
+    }
+  };
   try {
-    read.Summary = backup::ScanArchive(path, {}, 0);
+    read.Summary = backup::ScanArchive(path, {}, 0, open_volume);
   } catch (const std::exception& error) {
-    report.Fail(std::string(archive) + ": " + error.what());
+    report.Fail(std::string(archive) + ": " +
+                (refused_volume.empty() ? error.what() : refused_volume));
     return read;
   }
   std::vector<std::string> volumes;
@@ -130,31 +144,32 @@ TReadArchive CheckArchive(const std::string& dist, const char* archive, bool pro
   return read;
 }
 
-void CheckSetupText(const std::string& dist, TReport& report) {
-  const std::string path = Utf8Path(fs::u8path(dist) / kSetupTextName);
+void CheckSetupText(TFolderSums& sums, TReport& report) {
+  const std::string path = Utf8Path(fs::u8path(sums.Folder()) / kSetupTextName);
   try {
-    // As setup.exe reads it.
-    const release::TSetupText text = release::ReadSetupTextFile(path);
+    // Whole, as setup.exe with a manifest reads it, and never more than it
+    // would; summed from the bytes read.
+    const std::string bytes = ReadWholeFile(path, release::kMaxSetupTextSize);
+    sums.Read(kSetupTextName, bytes);
+    const release::TSetupText text = release::ParseSetupText(bytes);
     report.Check(!text.Name.empty(), std::string(kSetupTextName) + ": \"" + text.Name + "\" / \"" +
                                          text.Description + "\"");
   } catch (const std::exception& error) {
+    sums.Unreadable(kSetupTextName, error.what());
     report.Fail(std::string(kSetupTextName) + ": " + error.what());
   }
 }
 
 // Every file of the distribution listed, each with its sum.
-void CheckSums(const std::string& dist, const std::vector<std::string>& files, TReport& report) {
-  const std::string path = Utf8Path(fs::u8path(dist) / kSumsFile);
+void CheckSums(TFolderSums& sums, const std::vector<std::string>& files, TReport& report) {
+  const std::string path = Utf8Path(fs::u8path(sums.Folder()) / kSumsFile);
   if (!backup::FileExists(path)) {
     report.Skip(std::string(kSumsFile) + ": none");
     return;
   }
   std::map<std::string, std::string> listed;
   try {
-    backup::TFileStream file(path, backup::TFileMode::fmOpenReadPlainFile);
-    std::string bytes(1024 * 1024, '\0');
-    bytes.resize(file.Read(&bytes[0], bytes.size()));
-    std::istringstream lines(bytes);
+    std::istringstream lines(ReadWholeFile(path, kMaxSumsSize));
     for (std::string line; std::getline(lines, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.size() < 67 || line.compare(64, 2, "  ") != 0) {
@@ -175,7 +190,7 @@ void CheckSums(const std::string& dist, const std::vector<std::string>& files, T
       continue;
     }
     try {
-      if (FileSha256Hex(Utf8Path(fs::u8path(dist) / fs::u8path(name))) != found->second) {
+      if (sums.Of(name) != found->second) {
         problems.push_back(name + " does not match its sum");
       }
     } catch (const std::exception& error) {
@@ -209,7 +224,7 @@ bool ReportSignature(const std::string& what, const TSignatureCheck& check, TRep
 
 // The manifest inside setup.exe against the files beside it; true when it
 // names exactly the files read and each matches.
-bool CheckManifest(const std::string& dist, std::string_view exe,
+bool CheckManifest(TFolderSums& sums, std::string_view exe,
                    const std::optional<TReleaseSpaces>& spaces, bool is_signed,
                    const std::vector<std::string>& covered, bool all_read, TReport& report) {
   using release::TReleaseManifest;
@@ -235,7 +250,7 @@ bool CheckManifest(const std::string& dist, std::string_view exe,
     case TReleaseManifest::TState::Present:
       break;
   }
-  const std::vector<std::string> problems = ManifestProblems(manifest, dist, covered, all_read);
+  const std::vector<std::string> problems = ManifestProblems(manifest, sums, covered, all_read);
   std::vector<std::string> named;
   for (const release::TReleaseSum& sum : manifest.Sums) named.push_back(sum.Name);
   report.Check(problems.empty(),
@@ -278,7 +293,9 @@ bool CheckUninstaller(std::string_view exe, const std::optional<TReleaseSpaces>&
 
 int Verify(const std::string& dist, const std::string& ca_file) {
   TReport report;
-  CheckSetupText(dist, report);
+  // Every file is read once: what is checked of it is what is summed.
+  TFolderSums sums(dist);
+  CheckSetupText(sums, report);
   const TReadArchive program = CheckArchive(dist, kProgramArchiveName, true, report);
   const TReadArchive data = CheckArchive(dist, kDataArchiveName, false, report);
   std::vector<std::string> covered = {kSetupTextName};
@@ -309,20 +326,21 @@ int Verify(const std::string& dist, const std::string& ca_file) {
                                                        : "lacks " + List(missing)));
   }
   const std::string exe_path = Utf8Path(fs::u8path(dist) / kSetupExeName);
-  std::string why_exe = WhyNotWindowsProgram(exe_path);
+  std::string why_exe;
   std::string exe;
-  if (why_exe.empty()) {
-    try {
-      exe = ReadProgramFile(exe_path);
-    } catch (const std::exception& error) {
-      why_exe = error.what();
-    }
+  try {
+    exe = ReadProgramFile(exe_path);
+    sums.Read(kSetupExeName, exe);
+    why_exe = WhyBytesAreNoWindowsProgram(exe);
+  } catch (const std::exception& error) {
+    why_exe = error.what();
+    sums.Unreadable(kSetupExeName, why_exe);
   }
   report.Check(why_exe.empty(), std::string(kSetupExeName) + ": " +
                                     (why_exe.empty() ? "a Windows program" : why_exe));
   std::vector<std::string> files = {kSetupExeName};
   files.insert(files.end(), covered.begin(), covered.end());
-  CheckSums(dist, files, report);
+  CheckSums(sums, files, report);
 
   const bool is_signed = why_exe.empty() && ReadCertificateTable(exe) == TCertificateTable::Present;
   bool authentic = false;
@@ -330,7 +348,7 @@ int Verify(const std::string& dist, const std::string& ca_file) {
     std::string why_no_spaces;
     const std::optional<TReleaseSpaces> spaces = FindReleaseSpaces(exe, why_no_spaces);
     const bool all_read = program.Summary && data.Summary;
-    const bool manifest = CheckManifest(dist, exe, spaces, is_signed, covered, all_read, report);
+    const bool manifest = CheckManifest(sums, exe, spaces, is_signed, covered, all_read, report);
     const bool signature =
         ReportSignature("signature", setuparc::CheckSignature(exe_path, ca_file), report);
     const bool uninstaller =
