@@ -132,6 +132,7 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
 
   TRestoreRun run(ResolveThreads(FThreads));
   run.dest_dir = IncludeTrailingDelimiter(DestDir);
+  if (FDestination) run.targets.UseHeldBase(*FDestination);
   run.walk = std::make_unique<TArchiveWalk>(ArchiveName, *FBlockCodec, run.pool.get(),
                                             VolumeOpener(std::move(first_volume)));
   FTotalSize = run.walk->Header().TotalSize;
@@ -204,7 +205,9 @@ bool TBackupFile::MakeTargetFolder(TRestoreRun& run) {
   // Folders below the destination are made when the file is opened, never
   // through a link; the destination itself, or the folder of a target
   // without a boundary, is made here as the user or handler chose it.
-  const std::string base = LinkFreeBase(FFileName, run.dest_dir);
+  const std::string base = TargetBase(run);
+  // The held folder is there: it is held.
+  if (FDestination && base == IncludeTrailingDelimiter(FDestination->Path())) return true;
   const std::string folder = base.empty() ? ExtractFilePath(FFileName) : base;
   if (!run.folder_made.empty() && folder == run.folder_made) return true;
   ForceDirectories(folder);
@@ -213,11 +216,21 @@ bool TBackupFile::MakeTargetFolder(TRestoreRun& run) {
   return true;
 }
 
+std::string TBackupFile::TargetBase(const TRestoreRun& run) const {
+  if (FDestination) {
+    const std::string held = IncludeTrailingDelimiter(FDestination->Path());
+    if (FFileName.size() > held.size() && FFileName.compare(0, held.size(), held) == 0) {
+      return held;
+    }
+  }
+  return LinkFreeBase(FFileName, run.dest_dir);
+}
+
 bool TBackupFile::DecideRestore(TRestoreRun& run, std::int32_t file_date) const {
   run.only_new_target.clear();
   // Every file is written: nothing to look up.
   if (FRestoreMode == rmAll) return true;
-  const std::string base = LinkFreeBase(FFileName, run.dest_dir);
+  const std::string base = TargetBase(run);
   const std::optional<std::int32_t> found =
       run.targets.ExistingAge(base, FFileName.substr(base.size()));
   const bool exists = found.has_value();
@@ -263,7 +276,7 @@ void TBackupFile::WriteFile(TRestoreRun& run) {
 }
 
 std::unique_ptr<TFileStream> TBackupFile::CreateTarget(TRestoreRun& run) const {
-  const std::string base = LinkFreeBase(FFileName, run.dest_dir);
+  const std::string base = TargetBase(run);
   const TTargetOpener::TCreate how = FFileName == run.only_new_target
                                          ? TTargetOpener::TCreate::OnlyNew
                                          : TTargetOpener::TCreate::Replace;
@@ -271,7 +284,7 @@ std::unique_ptr<TFileStream> TBackupFile::CreateTarget(TRestoreRun& run) const {
 }
 
 std::unique_ptr<TFileStream> TBackupFile::ReopenTarget(TRestoreRun& run) const {
-  const std::string base = LinkFreeBase(FFileName, run.dest_dir);
+  const std::string base = TargetBase(run);
   return run.targets.Reopen(base, FFileName.substr(base.size()));
 }
 

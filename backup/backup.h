@@ -14,6 +14,7 @@
 #include "backup/block_codec.h"
 #include "backup/error_codes.h"
 #include "backup/exceptions.h"
+#include "backup/file_system.h"
 #include "backup/stream.h"
 
 namespace backup {
@@ -124,6 +125,13 @@ class TBackupFile {
   // True by default.
   bool FollowSourceLinks() const { return FFollowSourceLinks; }
   void SetFollowSourceLinks(bool value) { FFollowSourceLinks = value; }
+  // A destination folder the owner opened and checked: a Restore whose
+  // targets lie below its path writes them below this very folder, never by
+  // its path, and refuses a link at any folder below it. None by default.
+  const std::shared_ptr<const THeldFolder>& DestinationFolder() const { return FDestination; }
+  void SetDestinationFolder(std::shared_ptr<const THeldFolder> value) {
+    FDestination = std::move(value);
+  }
   // The codec that deflates the blocks Backup writes and inflates those
   // Restore reads: DefaultCodec() unless set (tests cross the codecs). It
   // must outlive the component.
@@ -181,6 +189,9 @@ class TBackupFile {
   TVolumeOpener VolumeOpener(std::unique_ptr<TStream> first_volume);
   void RestoreEntry(TRestoreRun& run, const TEntryRecord& record);
   bool MakeTargetFolder(TRestoreRun& run);
+  // The folder below which nothing of the current target is followed: the
+  // held destination, or the run's destination, or none.
+  std::string TargetBase(const TRestoreRun& run) const;
   // Asks for a continuation volume until it is there or the user gives up.
   bool AskForVolume(const std::string& volume, std::uint16_t disk_id);
   void ContinueFile(TRestoreRun& run);
@@ -214,6 +225,7 @@ class TBackupFile {
   std::int64_t FRestoreLimit = 0;
   bool FFollowSourceLinks = true;
   const TBlockCodec* FBlockCodec = &DefaultCodec();
+  std::shared_ptr<const THeldFolder> FDestination;
 
   // State of one run.
   std::string FFileName;  // target path of the current file

@@ -179,6 +179,33 @@ TOpenResult OpenFolderBelow(const TNode& dir, const std::string& name, bool crea
   return Opened(fd);
 }
 
+TOpenResult OpenRemovableFolderBelow(const TNode& dir, const std::string& name) {
+  return OpenFolderBelow(dir, name, false);
+}
+
+// POSIX removes by name only: the name must still be the folder held.
+TFailure RemoveHeldFolder(const TNode& dir, const std::string& name, const TNode& folder,
+                          std::string& why) {
+  TIdentity held{};
+  TIdentity named{};
+  if (!Identify(folder.Get(), held, why) || !IdentifyBelow(dir, name, named, why)) {
+    return TFailure::Other;
+  }
+  if (held.volume != named.volume || held.index != named.index) {
+    why = "It was replaced since it was opened";
+    return TFailure::Other;
+  }
+  return RemovePlainBelow(dir, name, TKind::Folder, why);
+}
+
+std::string FinalPath(const TNode& node) {
+  const std::string link = "/proc/self/fd/" + std::to_string(node.Get());
+  char buffer[4096];
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::string();
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
 TAttributes AttributesBelow(const TNode& dir, const std::string& name) {
   struct stat st {};
   if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return TAttributes();

@@ -81,6 +81,17 @@ TOpenResult OpenFolderPath(const std::string& path);
 // The folder name in dir, never through a link; with create, made first
 // when missing. NameTaken: something other than a folder is there.
 TOpenResult OpenFolderBelow(const TNode& dir, const std::string& name, bool create);
+// The folder name in dir, never through a link, opened so that it can later
+// be removed through RemoveHeldFolder (on Windows with the right to delete).
+TOpenResult OpenRemovableFolderBelow(const TNode& dir, const std::string& name);
+// Removes the empty folder held open as `folder`, named name in dir, through
+// that very handle (on Windows the name goes when the handle closes, so the
+// caller drops it next). NotEmpty, InUse or Other, with why, when it stays.
+TFailure RemoveHeldFolder(const TNode& dir, const std::string& name, const TNode& folder,
+                          std::string& why);
+// The system's own path of an open folder or file, links resolved; empty when
+// the system cannot tell.
+std::string FinalPath(const TNode& node);
 // What is at name in dir, links not followed.
 TAttributes AttributesBelow(const TNode& dir, const std::string& name);
 // A new file at name in dir, open for writing; NameTaken when anything is

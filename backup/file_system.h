@@ -48,6 +48,50 @@ TPathInfo QueryPath(const std::string& path, bool follow_links);
 // checks DirectoryExists afterwards. Throws EInOutError when dir is empty.
 void ForceDirectories(const std::string& dir);
 
+// A folder opened once and held while this lives (on Windows without delete
+// sharing, so no one renames or removes it meanwhile): a restore's
+// destination or a removal's base is then this very folder, whatever its
+// path leads to by the time a file is written or removed below it.
+class THeldFolder {
+ public:
+  // The folder at path, links in it followed: the folder a user chose, as
+  // it is now. Throws EFOpenError naming it when it cannot be opened or is
+  // no folder.
+  static THeldFolder OpenFollowed(const std::string& path);
+  // The folder at an absolute path, opened name by name from the path's root
+  // ("C:\", "\\server\share\", "/") without following a link at any name,
+  // and able to remove itself (RemoveEmpty). Nothing when a name on the way
+  // is missing; EFOpenError naming the path and why when a name is a link,
+  // a junction or no folder, when the path is relative, or when a folder
+  // cannot be opened.
+  static std::optional<THeldFolder> OpenUnfollowed(const std::string& path);
+
+  THeldFolder(THeldFolder&&) noexcept;
+  THeldFolder& operator=(THeldFolder&&) noexcept;
+  ~THeldFolder();
+
+  // The folder name in this one, made when missing, never through a link at
+  // its name: EFOpenError naming it when a link or anything but a folder is
+  // there, or it cannot be made.
+  // path: the path it is known by from now on.
+  THeldFolder MakeBelow(const std::string& name, const std::string& path) const;
+
+  // The path it was opened by.
+  const std::string& Path() const;
+  // Which folder is held: Kind Folder, its volume and index.
+  TPathInfo Identity() const;
+  // The system's own path of the folder held, links resolved; empty when the
+  // system cannot tell.
+  std::string FinalPath() const;
+
+ private:
+  friend class TTargetOpener;
+  friend class TTargetRemover;
+  struct TState;
+  explicit THeldFolder(std::unique_ptr<TState> state);
+  std::unique_ptr<TState> state_;
+};
+
 // Opens the files a restore writes, below a base folder, so that nothing is
 // ever written through a link or into a file that was there before:
 // - nothing below base is followed: a symbolic link or junction as any folder
@@ -99,6 +143,9 @@ class TTargetOpener {
   // The last-write time of what is at base + below without following a link
   // or making a folder: none when nothing is there or it is a folder.
   std::optional<std::int32_t> ExistingAge(const std::string& base, const std::string& below);
+  // Targets whose base is folder's path are opened below that very folder,
+  // never by the path; folder must outlive the opener.
+  void UseHeldBase(const THeldFolder& folder);
 
  private:
   struct TState;
@@ -127,6 +174,8 @@ class TTargetRemover {
 
   // Throws EFOpenError naming base when it cannot be opened.
   explicit TTargetRemover(const std::string& base);
+  // Removes below a folder already opened and checked.
+  explicit TTargetRemover(THeldFolder base);
   ~TTargetRemover();
   TTargetRemover(const TTargetRemover&) = delete;
   TTargetRemover& operator=(const TTargetRemover&) = delete;
@@ -134,6 +183,10 @@ class TTargetRemover {
   // below: names separated by the platform's delimiters ('\\' and '/' on Windows).
   TOutcome RemoveFile(const std::string& below);
   TOutcome RemoveEmptyFolder(const std::string& below);
+  // The base folder itself, when it is empty, through the handle held: only
+  // for a base opened by THeldFolder::OpenUnfollowed (else Refused). The
+  // remover removes nothing more afterwards.
+  TOutcome RemoveBase();
 
  private:
   struct TState;

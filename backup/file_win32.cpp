@@ -358,6 +358,44 @@ TOpenResult OpenFolderBelow(const TNode& dir, const std::string& name, bool crea
   return result;
 }
 
+TOpenResult OpenRemovableFolderBelow(const TNode& dir, const std::string& name) {
+  if (IsDeviceName(name)) return RefusedDevice(name);
+  TNameBelow below(dir, name);
+  TOpenResult result;
+  const NTSTATUS status = below.Open(kFolderAccess | DELETE, kFolderSharing, FILE_OPEN,
+                                     FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, result.node);
+  if (status < 0) return Failed(status);
+  DWORD attributes = 0;
+  const bool known = HandleAttributes(result.node, attributes) &&
+                     AddWineLinkAttributes(below.PathFrom(AsHandle(dir.Get())), attributes);
+  if (!known || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    result.node = TNode();
+    result.failure = TFailure::Other;
+    result.why = std::string("It ") + kLinkNeverFollowed;
+  }
+  return result;
+}
+
+std::string FinalPath(const TNode& node) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(AsHandle(node.Get()), &path[0],
+                                      static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+  if (n >= path.size()) {
+    path.resize(n);
+    n = GetFinalPathNameByHandleW(AsHandle(node.Get()), &path[0], static_cast<DWORD>(path.size()),
+                                  FILE_NAME_NORMALIZED);
+  }
+  if (n == 0 || n >= path.size()) return std::string();
+  path.resize(n);
+  // "\\?\C:\..." and "\\?\UNC\server\..." as paths are written elsewhere.
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    path = L"\\" + path.substr(7);
+  } else if (path.compare(0, 4, L"\\\\?\\") == 0) {
+    path = path.substr(4);
+  }
+  return core::Narrow(path);
+}
+
 TAttributes AttributesBelow(const TNode& dir, const std::string& name) {
   TNameBelow below(dir, name);
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -480,6 +518,16 @@ TFailure RemovePlainBelow(const TNode& dir, const std::string& name, TKind kind,
   if (core::DeleteByHandle(AsHandle(node.Get()),
                            folder ? core::TNameRelease::AtClose : core::TNameRelease::AtOnce,
                            folder ? core::TReadOnly::Keep : core::TReadOnly::Ignore)) {
+    return TFailure::None;
+  }
+  return RemovalFailure(GetLastError(), why);
+}
+
+// Held without delete sharing, the folder cannot be renamed meanwhile, so its
+// own handle deletes exactly what was checked.
+TFailure RemoveHeldFolder(const TNode&, const std::string&, const TNode& folder, std::string& why) {
+  if (core::DeleteByHandle(AsHandle(folder.Get()), core::TNameRelease::AtClose,
+                           core::TReadOnly::Keep)) {
     return TFailure::None;
   }
   return RemovalFailure(GetLastError(), why);

@@ -84,11 +84,130 @@ TTargetPlace PlaceOf(const std::string& base, const std::string& below, TFileMod
   return place;
 }
 
+// The root of an absolute path and the names below it: "C:\a\b" gives
+// "C:\" and {a, b}, "\\server\share\a" gives "\\server\share\" and {a},
+// "\a" the current drive's root (Windows); "/a/b" gives "/" and {a, b}.
+// False for a relative path.
+bool SplitAtRoot(const std::string& path, std::string& root, std::vector<std::string>& names) {
+#ifdef _WIN32
+  const auto delimiter = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 3 && path[1] == ':' && delimiter(path[2])) {
+    root = path.substr(0, 3);
+    names = SplitPath(path.substr(3));
+  } else if (path.size() >= 2 && delimiter(path[0]) && delimiter(path[1])) {
+    names = SplitPath(path.substr(2));
+    if (names.size() < 2) return false;
+    root = "\\\\" + names[0] + "\\" + names[1] + "\\";
+    names.erase(names.begin(), names.begin() + 2);
+  } else if (!path.empty() && delimiter(path[0])) {
+    root = path.substr(0, 1);
+    names = SplitPath(path.substr(1));
+  } else {
+    return false;
+  }
+#else
+  if (path.empty() || path[0] != '/') return false;
+  root = "/";
+  names = SplitPath(path.substr(1));
+#endif
+  return true;
+}
+
+[[noreturn]] void ThrowFolderError(const std::string& path, const std::string& why) {
+  throw EFOpenError("Cannot open folder " + Quoted(path) + ". " + why);
+}
+
+// Why a folder below dir could not be opened, in the user's terms.
+std::string WhyFolderNotOpened(const TNode& dir, const std::string& name,
+                               const TOpenResult& opened) {
+  const std::string why = WhyRefused(shim::AttributesBelow(dir, name), name, true);
+  return why.empty() ? opened.why : why;
+}
+
 }  // namespace
+
+struct THeldFolder::TState {
+  std::string path;
+  TNode folder;
+  // Where it is named: only for a folder opened name by name, which can
+  // remove itself.
+  TNode parent;
+  std::string name;
+};
+
+THeldFolder::THeldFolder(std::unique_ptr<TState> state) : state_(std::move(state)) {}
+THeldFolder::THeldFolder(THeldFolder&&) noexcept = default;
+THeldFolder& THeldFolder::operator=(THeldFolder&&) noexcept = default;
+THeldFolder::~THeldFolder() = default;
+
+THeldFolder THeldFolder::OpenFollowed(const std::string& path) {
+  TOpenResult opened = shim::OpenFolderPath(FolderToOpen(path));
+  if (!opened.node.IsOpen()) ThrowFolderError(path, opened.why);
+  auto state = std::make_unique<TState>();
+  state->path = path;
+  state->folder = std::move(opened.node);
+  return THeldFolder(std::move(state));
+}
+
+std::optional<THeldFolder> THeldFolder::OpenUnfollowed(const std::string& path) {
+  std::string root;
+  std::vector<std::string> names;
+  if (!SplitAtRoot(path, root, names)) ThrowFolderError(path, "The path is not absolute");
+  TOpenResult opened = shim::OpenFolderPath(root);
+  if (opened.failure == TFailure::NotFound) return std::nullopt;
+  if (!opened.node.IsOpen()) ThrowFolderError(path, opened.why);
+  auto state = std::make_unique<TState>();
+  state->path = path;
+  state->folder = std::move(opened.node);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (name == "." || name == "..") ThrowFolderError(path, "The path is not in its plain form");
+    const bool last = i + 1 == names.size();
+    TOpenResult next = last ? shim::OpenRemovableFolderBelow(state->folder, name)
+                            : shim::OpenFolderBelow(state->folder, name, false);
+    if (next.failure == TFailure::NotFound) return std::nullopt;
+    if (!next.node.IsOpen()) ThrowFolderError(path, WhyFolderNotOpened(state->folder, name, next));
+    if (last) {
+      state->parent = std::move(state->folder);
+      state->name = name;
+    }
+    state->folder = std::move(next.node);
+  }
+  return THeldFolder(std::move(state));
+}
+
+THeldFolder THeldFolder::MakeBelow(const std::string& name, const std::string& path) const {
+  const std::vector<std::string> names = SplitPath(name);
+  if (names.size() != 1 || names[0] != name || name == "." || name == "..") {
+    ThrowFolderError(path, "The name is not one folder's");
+  }
+  TOpenResult opened = shim::OpenFolderBelow(state_->folder, name, true);
+  if (!opened.node.IsOpen())
+    ThrowFolderError(path, WhyFolderNotOpened(state_->folder, name, opened));
+  auto state = std::make_unique<TState>();
+  state->path = path;
+  state->folder = std::move(opened.node);
+  return THeldFolder(std::move(state));
+}
+
+const std::string& THeldFolder::Path() const { return state_->path; }
+
+TPathInfo THeldFolder::Identity() const {
+  shim::TIdentity identity{};
+  std::string why;
+  if (!shim::Identify(state_->folder.Get(), identity, why)) ThrowFolderError(state_->path, why);
+  return {TPathKind::Folder, identity.volume, identity.index};
+}
+
+std::string THeldFolder::FinalPath() const { return shim::FinalPath(state_->folder); }
 
 // The folders of the last target, from its root down, each open; and the
 // file Create made last.
 struct TTargetOpener::TState {
+  // A base held by the caller: its path as a root, and the folder.
+  std::string held_root;
+  const TNode* held = nullptr;
+
   std::string root;
   std::vector<std::string> names;  // below root
   std::vector<TNode> open;         // root, then one per name
@@ -114,7 +233,7 @@ struct TTargetOpener::TState {
     if (open.empty() || root != place.root) {
       names.clear();
       open.clear();
-      TOpenResult opened = shim::OpenFolderPath(place.root);
+      TOpenResult opened = OpenRoot(place.root);
       if (!opened.node.IsOpen() && walk == TWalk::LookUp) return nullptr;
       if (!opened.node.IsOpen()) ThrowOpenError(path, mode, opened.why);
       root = place.root;
@@ -140,7 +259,26 @@ struct TTargetOpener::TState {
     }
     return &open.back();
   }
+
+  TOpenResult OpenRoot(const std::string& path) const {
+    if (held == nullptr || path != held_root) return shim::OpenFolderPath(path);
+    TOpenResult result;
+    result.node = shim::Duplicate(held->Get());
+    if (!result.node.IsOpen()) {
+      result.failure = TFailure::Other;
+      result.why = "The folder held open cannot be opened a second time";
+    }
+    return result;
+  }
 };
+
+void TTargetOpener::UseHeldBase(const THeldFolder& folder) {
+  state_->held_root = FolderToOpen(folder.Path());
+  state_->held = &folder.state_->folder;
+  state_->root.clear();
+  state_->names.clear();
+  state_->open.clear();
+}
 
 TTargetOpener::TTargetOpener() : state_(std::make_unique<TState>()) {}
 TTargetOpener::~TTargetOpener() = default;
@@ -281,6 +419,9 @@ void ForceDirectories(const std::string& dir) {
 
 struct TTargetRemover::TState {
   TNode base;
+  // Where base is named, when it can remove itself.
+  TNode parent;
+  std::string base_name;
 
   TOutcome Remove(const std::string& below, TKind kind) const {
     std::vector<std::string> folders = SplitPath(below);
@@ -328,7 +469,38 @@ TTargetRemover::TTargetRemover(const std::string& base) : state_(std::make_uniqu
   state_->base = std::move(opened.node);
 }
 
+TTargetRemover::TTargetRemover(THeldFolder base) : state_(std::make_unique<TState>()) {
+  state_->base = std::move(base.state_->folder);
+  state_->parent = std::move(base.state_->parent);
+  state_->base_name = base.state_->name;
+}
+
 TTargetRemover::~TTargetRemover() = default;
+
+TTargetRemover::TOutcome TTargetRemover::RemoveBase() {
+  if (!state_->parent.IsOpen() || !state_->base.IsOpen()) {
+    return {TResult::Refused, "The folder was not opened to be removed"};
+  }
+  std::string why;
+  switch (shim::RemoveHeldFolder(state_->parent, state_->base_name, state_->base, why)) {
+    case TFailure::None:
+      // The name goes as the handle closes.
+      state_->base = TNode();
+      state_->parent = TNode();
+      return {TResult::Removed, std::string()};
+    case TFailure::NotFound:
+      return {TResult::Missing, why};
+    case TFailure::NotEmpty:
+      return {TResult::NotEmpty, why};
+    case TFailure::InUse:
+      return {TResult::InUse, why};
+    case TFailure::NameTaken:
+      return {TResult::Refused, why};
+    case TFailure::Other:
+      break;
+  }
+  return {TResult::Failed, why};
+}
 
 TTargetRemover::TOutcome TTargetRemover::RemoveFile(const std::string& below) {
   return state_->Remove(below, TKind::File);
