@@ -41,11 +41,18 @@ bool IsTrustedInstaller(PSID sid) {
          EqualSid(sid, trusted.get()) != 0;
 }
 
-bool IsTrusted(PSID sid, PSID self) {
+bool IsTrusted(PSID sid, PSID wine_account) {
   const TWellKnownSid administrators(WinBuiltinAdministratorsSid);
   const TWellKnownSid system(WinLocalSystemSid);
   return administrators.Is(sid) || system.Is(sid) || IsTrustedInstaller(sid) ||
-         (self != nullptr && EqualSid(sid, self) != 0);
+         (wine_account != nullptr && EqualSid(sid, wine_account) != 0);
+}
+
+// Wine's ntdll names its version; Windows' has no such export, and ntdll is
+// always the system's own.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 // The account this process runs as, in a buffer of its own; empty when the
@@ -72,7 +79,7 @@ std::string SidText(PSID sid) {
 }
 
 // Why one entry of the DACL lets others change things; empty when it does not.
-std::string WhyEntryLetsOthersChange(const ACE_HEADER* header, PSID self) {
+std::string WhyEntryLetsOthersChange(const ACE_HEADER* header, PSID wine_account) {
   switch (header->AceType) {
     case ACCESS_DENIED_ACE_TYPE:
     case ACCESS_DENIED_OBJECT_ACE_TYPE:
@@ -89,7 +96,7 @@ std::string WhyEntryLetsOthersChange(const ACE_HEADER* header, PSID self) {
   const auto* ace = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header);
   if ((ace->Mask & kChangingRights) == 0) return std::string();
   const PSID sid = const_cast<DWORD*>(&ace->SidStart);
-  if (IsTrusted(sid, self)) return std::string();
+  if (IsTrusted(sid, wine_account)) return std::string();
   const TWellKnownSid creator_owner(WinCreatorOwnerSid);
   if (creator_owner.Is(sid) && (header->AceFlags & INHERIT_ONLY_ACE) != 0) return std::string();
   return SidText(sid) + " may change it";
@@ -97,13 +104,13 @@ std::string WhyEntryLetsOthersChange(const ACE_HEADER* header, PSID self) {
 
 }  // namespace
 
-std::string WhyOthersCanChange(PSECURITY_DESCRIPTOR descriptor, PSID self) {
+std::string WhyOthersCanChange(PSECURITY_DESCRIPTOR descriptor, PSID wine_account) {
   PSID owner = nullptr;
   BOOL defaulted = FALSE;
   if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr) {
     return "it has no owner";
   }
-  if (!IsTrusted(owner, self)) return "it belongs to " + SidText(owner);
+  if (!IsTrusted(owner, wine_account)) return "it belongs to " + SidText(owner);
   BOOL present = FALSE;
   PACL dacl = nullptr;
   if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) {
@@ -113,7 +120,8 @@ std::string WhyOthersCanChange(PSECURITY_DESCRIPTOR descriptor, PSID self) {
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!GetAce(dacl, i, &ace)) return core::SystemErrorText(GetLastError());
-    const std::string why = WhyEntryLetsOthersChange(static_cast<const ACE_HEADER*>(ace), self);
+    const std::string why =
+        WhyEntryLetsOthersChange(static_cast<const ACE_HEADER*>(ace), wine_account);
     if (!why.empty()) return why;
   }
   return std::string();
@@ -138,8 +146,15 @@ std::optional<TProtectedFolder> TProtectedFolder::Open(const std::string& path, 
     why = core::SystemErrorText(read);
     return std::nullopt;
   }
-  std::vector<BYTE> self = ProcessAccount();
-  why = WhyOthersCanChange(descriptor.get(), self.empty() ? nullptr : self.data());
+  std::vector<BYTE> wine_account;
+  if (UnderWine()) {
+    wine_account = ProcessAccount();
+    if (wine_account.empty()) {
+      why = "the account this program runs as is unknown";
+      return std::nullopt;
+    }
+  }
+  why = WhyOthersCanChange(descriptor.get(), wine_account.empty() ? nullptr : wine_account.data());
   if (!why.empty()) return std::nullopt;
   return TProtectedFolder(path, std::move(folder));
 }
