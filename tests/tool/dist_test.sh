@@ -420,12 +420,46 @@ elif ((have_signer)); then
   for file in $(ls unsigned | grep -vx -e setup.exe -e SHA256SUMS); do
     cmp -s "unsigned/$file" "signed/$file" || fail "signing changed $file"
   done
+  subject="CN=Zemrid Test Code Signing, O=Zemrid Test Publisher"
   if run 0 verify --ca-file ca/ca.pem signed; then
     expect_in out.txt "PASS  manifest: "
-    expect_in out.txt "PASS  signature: valid, /O=Zemrid Test Publisher/CN=Zemrid Test Code Signing"
-    expect_in out.txt "PASS  uninstaller in setup.exe: valid, /O=Zemrid Test Publisher"
-    expect_in out.txt "verify: OK; signed, and its signature covers setup.txt, every volume and the uninstaller"
+    expect_in out.txt "PASS  signature: valid, signed by $subject"
+    expect_in out.txt "PASS  uninstaller in setup.exe: valid, signed by $subject"
+    expect_in out.txt "verify: OK; signed by $subject; its signature covers setup.txt, every volume and the uninstaller"
   fi
+  # --signer pins the publisher's certificate, PEM or DER: the release passes
+  # only when that very certificate signed setup.exe and the uninstaller.
+  openssl x509 -in ca/signer.pem -outform DER -out ca/signer.der
+  for pin in ca/signer.pem ca/signer.der; do
+    if run 0 verify --ca-file ca/ca.pem --signer "$pin" signed; then
+      expect_in out.txt "PASS  signature: valid, signed by $subject, the --signer certificate"
+      expect_in out.txt "PASS  uninstaller in setup.exe: valid, signed by $subject, the --signer certificate"
+      expect_in out.txt "verify: OK; signed by $subject, the --signer certificate; its signature covers"
+    fi
+  done
+  # Another certificate of the same authority, with the very same subject:
+  # only the certificate tells them apart, and it fails.
+  fingerprint() { openssl x509 -in "$1" -outform DER | sha256sum | cut -c1-64; }
+  if run 1 verify --ca-file ca/ca.pem --signer ca/other-signer.pem signed; then
+    expect_in out.txt "FAIL  signature: valid, but signed by $subject (certificate SHA-256 $(fingerprint ca/signer.pem)), not by the --signer certificate"
+    expect_in out.txt "FAIL  uninstaller in setup.exe: valid, but signed by $subject"
+    expect_in out.txt "verify: FAILED; signed by $subject, but by another certificate than --signer's"
+  fi
+  run 1 verify --signer ca/ca.pem --ca-file ca/ca.pem signed &&
+    expect_in out.txt "not by the --signer certificate, CN=Zemrid Test CA"
+  # A pin that is no single certificate is refused before anything is checked.
+  cat ca/signer.pem ca/other-signer.pem >chain.pem
+  run 1 verify --signer chain.pem signed &&
+    expect_in err.txt "--signer: \"chain.pem\" holds more than one certificate"
+  run 1 verify --signer ca/password.txt signed &&
+    expect_in err.txt "is not a certificate in PEM or DER"
+  # Asked for a signature, an unsigned release fails.
+  if run 1 verify --ca-file ca/ca.pem --signer ca/signer.pem unsigned; then
+    expect_in out.txt "FAIL  signature: not signed, yet a signature is asked for (--ca-file and --signer)"
+    expect_in out.txt "verify: FAILED; not signed, yet a signature is asked for (--ca-file and --signer)"
+  fi
+  run 1 verify --ca-file ca/ca.pem unsigned &&
+    expect_in out.txt "FAIL  signature: not signed, yet a signature is asked for (--ca-file)"
   # Trusting another authority, both signatures fail.
   if run 1 verify --ca-file other-ca/ca.pem signed; then
     expect_in out.txt "FAIL  signature:"
@@ -476,6 +510,40 @@ elif ((have_signer)); then
   printf '\x01' | dd of=bad-signed/setup.exe bs=1 seek=$(($(stat -c %s bad-signed/setup.exe) / 2)) \
     conv=notrunc status=none
   run 1 verify --ca-file ca/ca.pem bad-signed && expect_in out.txt "FAIL  signature:"
+  # A forged release: setup.1 packed anew from other files, its sum written
+  # into setup.exe's manifest, SHA256SUMS made anew. The manifest matches
+  # now; only the signature over setup.exe tells, so a verify that cannot
+  # check it fails too, saying why: without osslsigncode, or with one that
+  # cannot start.
+  run 0 dist --sign-pkcs12 ca/signer.p12 --sign-password-file ca/password.txt \
+    --setup-exe setup.exe prog data forged
+  "${setuparc[@]}" pack --first-volume 101 forged/setup.1 prog >/dev/null 2>&1 </dev/null
+  at=$(found_at forged/setup.exe '[0-9a-f]{64}  setup\.1\n')
+  [[ -n $at ]] || fail "no line for setup.1 in forged/setup.exe's manifest"
+  sha256sum forged/setup.1 | cut -c1-64 | tr -d '\n' |
+    dd of=forged/setup.exe bs=1 seek="$at" conv=notrunc status=none
+  resum forged
+  mkdir -p standin/unstartable
+  printf '#!/nonexistent/sh\nexit 0\n' >standin/unstartable/osslsigncode
+  chmod +x standin/unstartable/osslsigncode
+  for row in "/nonexistent|osslsigncode not found: install the Debian package osslsigncode" \
+    "$work/standin/unstartable|osslsigncode could not be run: cannot start"; do
+    for ca in "" "--ca-file ca/ca.pem"; do
+      if setuparc_path=${row%%|*} run 1 verify $ca forged; then
+        expect_in out.txt "PASS  manifest: 3 files match"
+        expect_in out.txt "FAIL  signature: cannot be checked, so it is not taken for valid: ${row#*|}"
+        expect_in out.txt "FAIL  uninstaller in setup.exe: cannot be checked"
+        expect_in out.txt "verify: FAILED; signed, but the signature cannot be checked (${row#*|}"
+      fi
+    done
+  done
+  if run 1 verify --ca-file ca/ca.pem forged; then
+    expect_in out.txt "PASS  manifest: 3 files match"
+    expect_in out.txt "FAIL  signature:"
+    expect_in out.txt "PASS  uninstaller in setup.exe: valid"
+  fi
+  rm -rf forged
+
   # Without osslsigncode the error names the package.
   setuparc_path=/nonexistent run 1 dist --sign-pkcs12 ca/signer.p12 --sign-password-file ca/password.txt \
     --setup-exe setup.exe prog data refused && expect_in err.txt "osslsigncode"

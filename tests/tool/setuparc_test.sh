@@ -552,6 +552,6 @@ check_help list
 check_help test
 check_help dist --name --description --volume-size --level --threads --setup-exe --sign-pkcs12 \
   --sign-password-file --timestamp-url
-check_help verify --ca-file
+check_help verify --ca-file --signer
 
 finish "setuparc: all checks passed"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "case_name.h"
@@ -88,6 +89,23 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 
 #ifndef _WIN32
+// A file that is there but cannot run is found, and says why it did not
+// start: a caller that needs its verdict must not take it for missing.
+TEST(RunProgram, FoundButNotStartable) {
+  testing_support::TempDir dir;
+  for (const auto& [name, content] :
+       {std::pair<const char*, const char*>{"no-interpreter", "#!/nonexistent/sh\nexit 0\n"},
+        {"not-a-program", "\x01\x02 neither ELF nor a script\n"}}) {
+    const std::string path = dir.Path(name);
+    testing_support::WriteFileBytes(path, std::string(content));
+    std::filesystem::permissions(testing_support::U8Path(path), std::filesystem::perms::owner_all);
+    const setuparc::TProgramRun run = setuparc::RunProgram(path, {});
+    EXPECT_TRUE(run.Found) << name;
+    EXPECT_EQ(run.ExitCode, -1) << name;
+    EXPECT_EQ(run.Output.rfind("cannot start " + path + ": ", 0), 0u) << name << ": " << run.Output;
+  }
+}
+
 // sh reading the piped text as its $1: the text comes once, through a pipe,
 // and the pipe ends with it, so a reader that waits for more is not left hanging.
 RunCase Piped(const std::string& name, const std::string& script, const std::string& text,

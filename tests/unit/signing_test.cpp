@@ -11,10 +11,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "case_name.h"
 #include "test_support.h"
+#include "tools/setuparc/certificate.h"
 #include "tools/setuparc/external_program.h"
 
 namespace {
@@ -293,6 +295,73 @@ TEST(SigningTimestampRefused, FailsWithTheAnswerEscaped) {
   EXPECT_EQ(ListFiles(dir.Path("dist")), std::vector<std::string>{"setup.exe"});
 }
 
+// ---- what osslsigncode's verdict is taken for ----------------------------------
+
+struct VerdictCase {
+  std::string name;
+  std::string standin;  // the osslsigncode in PATH
+  TSignatureState state;
+  std::string detail_holds;
+  bool ran;  // the stand-in ran and wrote down what it was given
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
+
+class OsslsigncodeVerdictTest : public ::testing::TestWithParam<VerdictCase> {};
+
+// A program that claims a signature but carries none that can be read: the
+// check fails closed whatever osslsigncode does, and osslsigncode is given a
+// private copy of the bytes, not the program's name, which is gone after.
+TEST_P(OsslsigncodeVerdictTest, FailsClosed) {
+  const VerdictCase& c = GetParam();
+  TempDir dir;
+  WriteFileBytes(dir.Path("bin/osslsigncode"), c.standin);
+  fs::permissions(testing_support::U8Path(dir.Path("bin/osslsigncode")), fs::perms::owner_all);
+  fs::create_directories(testing_support::U8Path(dir.Path("log")));
+  const std::string program = ProgramClaimingASignature();
+  WriteFileBytes(dir.Path("setup.exe"), program);
+  const PrivateTemporaryFolder temporary(dir.Path("tmp"));
+  const ScopedEnvironmentVariable path("PATH", dir.Path("bin") + ":" + std::getenv("PATH"));
+  const ScopedEnvironmentVariable log("STANDIN_LOG", dir.Path("log"));
+
+  const setuparc::TSignatureCheck check = setuparc::CheckSignature(dir.Path("setup.exe"), "");
+  EXPECT_EQ(check.State, c.state) << check.Detail;
+  EXPECT_NE(check.Detail.find(c.detail_holds), std::string::npos) << check.Detail;
+  EXPECT_FALSE(check.Signer);
+  ASSERT_EQ(testing_support::PathExists(dir.Path("log/in")), c.ran);
+  if (c.ran) {
+    const std::string given = ReadFileBytes(dir.Path("log/in"));
+    EXPECT_NE(given, dir.Path("setup.exe"));
+    EXPECT_EQ(ReadFileBytes(dir.Path("log/copy")), program);
+  }
+  EXPECT_EQ(temporary.Files(), std::vector<std::string>{});
+}
+
+// Writes down the file it was given and a copy of it, then exits with $1.
+std::string RecordingVerifier(int exit_code) {
+  return "#!/bin/sh\n"
+         "while [ $# -gt 1 ]; do [ \"$1\" = -in ] && in=$2; shift; done\n"
+         "printf %s \"$in\" >\"$STANDIN_LOG/in\"\n"
+         "cp \"$in\" \"$STANDIN_LOG/copy\"\n"
+         "echo 'Signature verification: ok'\n"
+         "exit " +
+         std::to_string(exit_code) + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, OsslsigncodeVerdictTest,
+    ::testing::Values(
+        VerdictCase{"CannotStart", "#!/nonexistent/sh\nexit 0\n", TSignatureState::CannotCheck,
+                    "osslsigncode could not be run: cannot start", false},
+        VerdictCase{"Rejects", RecordingVerifier(1), TSignatureState::Invalid,
+                    "Signature verification: ok", true},
+        // Its exit status says valid, but no signer can be read from the bytes.
+        VerdictCase{"AcceptsWhatHoldsNoSigner", RecordingVerifier(0), TSignatureState::Invalid,
+                    "its signer cannot be told from its signature: its certificate table lies "
+                    "outside the file",
+                    true}),
+    testing_support::CaseName());
+
 // ---- real signatures ---------------------------------------------------------
 
 // A throwaway authority and a second one that signed nothing of ours, made
@@ -399,7 +468,10 @@ TEST_P(SignedProgramTest, VerifiesAgainstTheAuthority) {
 
   const setuparc::TSignatureCheck check = setuparc::CheckSignature(executable, Authority("ca.pem"));
   EXPECT_EQ(check.State, TSignatureState::Valid) << check.Detail;
-  EXPECT_EQ(check.Detail, "/O=Zemrid Test Publisher/CN=Zemrid Test Code Signing");
+  EXPECT_EQ(check.Detail, "CN=Zemrid Test Code Signing, O=Zemrid Test Publisher");
+  // The signer, not the authority's certificate that comes first in the signature.
+  ASSERT_TRUE(check.Signer);
+  EXPECT_EQ(check.Signer->Der, setuparc::ReadCertificateFile(Authority("signer.pem")).Der);
 
   // Nothing left beside it or in the temporary folder; its mode kept.
   EXPECT_EQ(ListFiles(dir_.Path()), std::vector<std::string>{"setup.exe"});
@@ -421,6 +493,27 @@ TEST_F(SigningTest, OneTypedPasswordSignsEveryProgram) {
     const setuparc::TSignatureCheck check =
         setuparc::CheckSignature(executable, Authority("ca.pem"));
     EXPECT_EQ(check.State, TSignatureState::Valid) << name << ": " << check.Detail;
+  }
+}
+
+// Two certificates of one authority with one subject: only the certificate
+// itself tells their signatures apart, and it does.
+TEST_F(SigningTest, TellsTwoSignersOfOneSubjectApart) {
+  const setuparc::TCertificate first = setuparc::ReadCertificateFile(Authority("signer.pem"));
+  const setuparc::TCertificate second =
+      setuparc::ReadCertificateFile(Authority("other-signer.pem"));
+  ASSERT_EQ(first.Subject, second.Subject);
+  ASSERT_NE(first.Der, second.Der);
+  for (const auto& [key, expected] :
+       {std::pair<const char*, const setuparc::TCertificate*>{"signer.p12", &first},
+        {"other-signer.p12", &second}}) {
+    setuparc::TSignRequest request = Request(Unsigned("setup.exe"));
+    request.Pkcs12 = Authority(key);
+    ASSERT_NO_THROW(setuparc::SignExecutable(request)) << key;
+    const setuparc::TSignatureCheck check =
+        setuparc::CheckSignature(request.Executable, Authority("ca.pem"));
+    ASSERT_EQ(check.State, TSignatureState::Valid) << key << ": " << check.Detail;
+    EXPECT_EQ(check.Signer->Der, expected->Der) << key;
   }
 }
 

@@ -340,7 +340,9 @@ TProgramRun Run(const std::string& program, const std::vector<std::string>& argu
   pid_t pid = 0;
   const int error = posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ);
   writer.reset();
-  if (error == ENOENT) return run;
+  // ENOENT for a file that is there: its interpreter or loader is missing,
+  // so the program was found and cannot be started.
+  if (error == ENOENT && ::access(path.c_str(), F_OK) != 0) return run;
   run.Found = true;
   if (error != 0) {
     run.Output = "cannot start " + program + ": " + std::strerror(error);

@@ -9,7 +9,8 @@ namespace setuparc {
 
 struct TProgramRun {
   // False only when no such program was found. One that was found but could
-  // not be started counts as found, with ExitCode -1 and the reason in Output.
+  // not be started (not a program, its interpreter missing) counts as found,
+  // with ExitCode -1 and the reason in Output.
   bool Found = false;
   // A program ended by a signal (POSIX) gives 128 + the signal's number, as
   // in a shell.

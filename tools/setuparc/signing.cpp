@@ -10,8 +10,11 @@
 #include "backup/stream.h"
 #include "certificate_table.h"
 #include "console.h"
+#include "der.h"
 #include "external_program.h"
+#include "pe_image.h"
 #include "removal_on_signal.h"
+#include "signer_certificate.h"
 #include "temporary_file.h"
 #include "tools/cli/shown_name.h"
 
@@ -108,20 +111,6 @@ std::string OsslsigncodeWords(const TProgramRun& run, bool only_reasons) {
   if (only_reasons && !reasons.empty()) return Joined(reasons);
   if (!plain.empty()) return Joined(plain);
   return "no message, exit code " + std::to_string(run.ExitCode);
-}
-
-// The subject of the first signer osslsigncode lists.
-std::string SignerSubject(const std::string& output) {
-  const std::vector<std::string> lines = Lines(output);
-  bool in_signer = false;
-  for (const std::string& line : lines) {
-    if (line == "Signer's certificate:") in_signer = true;
-    if (in_signer && line.rfind("Subject:", 0) == 0) {
-      const std::size_t start = line.find_first_not_of(' ', 8);
-      return start == std::string::npos ? std::string() : cli::WithoutControls(line.substr(start));
-    }
-  }
-  return "the signer is not named in osslsigncode's report";
 }
 
 std::string ReadPasswordLine() {
@@ -228,31 +217,65 @@ void SignExecutable(const TSignRequest& request) {
   TSigner(request).Sign(request.Executable);
 }
 
-TSignatureCheck CheckSignature(const std::string& executable, const std::string& ca_file) {
-  TCertificateTable table = TCertificateTable::NotAProgram;
+TSignatureCheck CheckProgramSignature(std::string_view program, const std::string& ca_file) {
   try {
-    OpenForReading(executable);
     if (!ca_file.empty()) OpenForReading(ca_file);
-    table = ReadCertificateTableOf(executable);
   } catch (const backup::Exception& e) {
-    return {TSignatureState::CannotCheck, e.what()};
+    return {TSignatureState::CannotCheck, e.what(), std::nullopt};
   }
-  if (table == TCertificateTable::NotAProgram) {
-    return {TSignatureState::Invalid, "not a Windows program, so it cannot carry a signature"};
+  switch (ReadCertificateTable(program)) {
+    case TCertificateTable::NotAProgram:
+      return {TSignatureState::Invalid, "not a Windows program, so it cannot carry a signature",
+              std::nullopt};
+    case TCertificateTable::Absent:
+      return {TSignatureState::Unsigned, "not signed: authenticity not checked", std::nullopt};
+    case TCertificateTable::Present:
+      break;
   }
-  if (table == TCertificateTable::Absent) {
-    return {TSignatureState::Unsigned, "not signed: authenticity not checked"};
+  // osslsigncode checks a copy of the very bytes the signer is read from
+  // and the caller checked, not a name whose file may change meanwhile.
+  std::optional<TTemporaryFile> copy;
+  std::optional<TRemovedOnSignal> copy_removed;
+  try {
+    copy.emplace(WritePrivateTemporaryFile(std::string(program)));
+    copy_removed.emplace(copy->Path(), TRemoval::File);
+  } catch (const backup::Exception& e) {
+    return {TSignatureState::CannotCheck, std::string("no copy to check: ") + e.what(),
+            std::nullopt};
   }
   std::vector<std::string> arguments = {"verify"};
   if (!ca_file.empty()) arguments.insert(arguments.end(), {"-CAfile", ca_file});
-  arguments.insert(arguments.end(), {"-in", executable});
+  arguments.insert(arguments.end(), {"-in", copy->Path()});
 
   const TProgramRun run = RunProgram(kSigner, arguments);
-  if (!run.Found) return {TSignatureState::CannotCheck, kSignerMissing};
+  if (!run.Found) return {TSignatureState::CannotCheck, kSignerMissing, std::nullopt};
+  if (run.ExitCode == -1) {
+    return {TSignatureState::CannotCheck,
+            "osslsigncode could not be run: " + OsslsigncodeWords(run, false), std::nullopt};
+  }
   // The exit status alone decides: the output holds texts the signer chose,
   // such as the description, and may say anything.
-  if (run.ExitCode == 0) return {TSignatureState::Valid, SignerSubject(run.Output)};
-  return {TSignatureState::Invalid, OsslsigncodeWords(run, true)};
+  if (run.ExitCode != 0) {
+    return {TSignatureState::Invalid, OsslsigncodeWords(run, true), std::nullopt};
+  }
+  try {
+    TCertificate signer = SignerCertificate(program);
+    std::string subject = signer.Subject;
+    return {TSignatureState::Valid, std::move(subject), std::move(signer)};
+  } catch (const EDerError& e) {
+    return {TSignatureState::Invalid,
+            std::string("its signer cannot be told from its signature: ") + e.what(), std::nullopt};
+  }
+}
+
+TSignatureCheck CheckSignature(const std::string& executable, const std::string& ca_file) {
+  std::string program;
+  try {
+    program = ReadProgramFile(executable);
+  } catch (const backup::Exception& e) {
+    return {TSignatureState::CannotCheck, e.what(), std::nullopt};
+  }
+  return CheckProgramSignature(program, ca_file);
 }
 
 }  // namespace setuparc

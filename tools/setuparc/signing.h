@@ -2,9 +2,13 @@
 // external program: the Windows build has no crypto library).
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "certificate.h"
 
 namespace setuparc {
 
@@ -64,15 +68,24 @@ struct TSignatureCheck {
   // The signer's subject for Valid, otherwise why; osslsigncode's words,
   // control characters escaped, are shown but never decide the state.
   std::string Detail;
+  // For Valid: the certificate that made the signature (signer_certificate.h).
+  std::optional<TCertificate> Signer;
 };
 
-// Whether the executable is signed comes from its certificate table
-// (certificate_table.h): Unsigned without one, Invalid when it is no Windows
-// program. A signed one is Valid only when osslsigncode verify, trusting the
-// certificates in ca_file when one is given (osslsigncode's default store
-// otherwise), ends with exit status 0; any other status is Invalid, whatever
-// it printed. CannotCheck when osslsigncode is missing or the executable or
-// ca_file cannot be read.
+// Whether the program's bytes are signed comes from their certificate table
+// (certificate_table.h): Unsigned without one, Invalid when they are no
+// Windows program. A signed program is written to a file only the user can
+// read, and is Valid only when osslsigncode verify, trusting the certificates
+// in ca_file when one is given (osslsigncode's default store otherwise),
+// ends that file with exit status 0 and its signer can be read from these
+// very bytes; any other status, or a signature whose signer cannot be told,
+// is Invalid, whatever osslsigncode printed. CannotCheck when osslsigncode is
+// missing or cannot be started, ca_file cannot be read, or the copy cannot
+// be written.
+TSignatureCheck CheckProgramSignature(std::string_view program, const std::string& ca_file);
+
+// The same for a file, read as ReadProgramFile reads it; CannotCheck when it
+// cannot be read.
 TSignatureCheck CheckSignature(const std::string& executable, const std::string& ca_file);
 
 }  // namespace setuparc

@@ -16,6 +16,7 @@
 #include "backup/path_rules.h"
 #include "backup/stream.h"
 #include "backup/windows_names.h"
+#include "certificate.h"
 #include "certificate_table.h"
 #include "commands.h"
 #include "distribution.h"
@@ -23,10 +24,8 @@
 #include "release/manifest.h"
 #include "release/setup_text.h"
 #include "release_spaces.h"
-#include "removal_on_signal.h"
 #include "sha256.h"
 #include "signing.h"
-#include "temporary_file.h"
 #include "tools/cli/shown_name.h"
 #include "whole_file.h"
 
@@ -43,7 +42,9 @@ constexpr const char* kIntro =
     "by both; Zemrid1.exe, okubeni.rtf and zemrid1.chm in setup.0; no two files\n"
     "landing on one name and no name the installation refuses; setup.exe a\n"
     "Windows program; SHA256SUMS, when present, listing every file and matching\n"
-    "(it shows damage, not tampering: anyone can write it anew).\n"
+    "(it shows damage, not tampering: anyone can write it anew). Each file must be\n"
+    "a plain file (no link, FIFO or device) no larger than setup.exe reads:\n"
+    "setup.txt 1 MiB, setup.exe 512 MiB.\n"
     "\n"
     "Authenticity: setup.exe made by setuparc dist carries the SHA-256 of setup.txt\n"
     "and of every volume (its manifest), and its signature covers them. The manifest\n"
@@ -54,8 +55,13 @@ constexpr const char* kIntro =
     "certificate table; whether a signature is valid, from osslsigncode verify's\n"
     "exit status alone (its words are shown, never trusted). A signed setup.exe's\n"
     "uninstaller, which the installation writes, is taken out of it and must carry\n"
-    "a valid signature too. The last line says whether the release is signed and\n"
-    "its signature covers setup.txt, every volume and the uninstaller.\n";
+    "a valid signature too. A signature that cannot be checked (osslsigncode\n"
+    "missing or failing to start) fails, and so does an unsigned release when\n"
+    "--ca-file or --signer asks for a signature. The signer is the certificate the\n"
+    "signature names, read from setup.exe itself; --signer compares it with the\n"
+    "given one byte for byte. The last line says whether the release is signed, by\n"
+    "whom, and that its signature covers setup.txt, every volume and the\n"
+    "uninstaller.\n";
 
 constexpr const char* kOutro = "Exit status 0 only when no check failed.\n";
 
@@ -205,21 +211,64 @@ void CheckSums(TFolderSums& sums, const std::vector<std::string>& files, TReport
           (problems.empty() ? std::to_string(files.size()) + " files match" : List(problems)));
 }
 
-// The verdict of one signature check as a line; true when it is valid.
-bool ReportSignature(const std::string& what, const TSignatureCheck& check, TReport& report) {
+// What the signatures must prove beyond being valid.
+struct TTrust {
+  std::string CaFile;                  // empty: osslsigncode's default store
+  std::optional<TCertificate> Signer;  // the one certificate that may have signed
+
+  // The options that ask for a signature, so that an unsigned release
+  // fails; empty when none does.
+  std::string Demand() const {
+    if (!CaFile.empty() && Signer) return "--ca-file and --signer";
+    if (!CaFile.empty()) return "--ca-file";
+    return Signer ? "--signer" : "";
+  }
+};
+
+// What the signature checks found, for the last line.
+struct TSignatures {
+  std::string Signer;       // setup.exe's signer's subject, when its signature is valid
+  std::string CannotCheck;  // why a signature could not be checked, when one could not
+  std::string OtherSigner;  // the subject of a valid signer that is not --signer's
+};
+
+// The verdict of one signature check as a line; true when it is valid and,
+// with --signer, made by that certificate. Fails closed: what cannot be
+// checked fails.
+bool ReportSignature(const std::string& what, const TSignatureCheck& check, const TTrust& trust,
+                     TSignatures& found, TReport& report) {
   switch (check.State) {
     case TSignatureState::Unsigned:
-    case TSignatureState::CannotCheck:
-      report.Skip(what + ": " + check.Detail);
+      if (trust.Demand().empty()) {
+        report.Skip(what + ": " + check.Detail);
+      } else {
+        report.Fail(what + ": not signed, yet a signature is asked for (" + trust.Demand() + ")");
+      }
       return false;
-    case TSignatureState::Valid:
-      report.Pass(what + ": valid, " + check.Detail);
-      return true;
+    case TSignatureState::CannotCheck:
+      report.Fail(what + ": cannot be checked, so it is not taken for valid: " + check.Detail);
+      if (found.CannotCheck.empty()) found.CannotCheck = check.Detail;
+      return false;
     case TSignatureState::Invalid:
       report.Fail(what + ": " + check.Detail);
       return false;
+    case TSignatureState::Valid:
+      break;
   }
-  return false;
+  const TCertificate& signer = *check.Signer;
+  // The certificate itself, not its subject: another certificate of the same
+  // authority may carry the very same name.
+  if (trust.Signer && signer.Der != trust.Signer->Der) {
+    report.Fail(what + ": valid, but signed by " + signer.Subject + " (certificate SHA-256 " +
+                Fingerprint(signer) + "), not by the --signer certificate, " +
+                trust.Signer->Subject + " (certificate SHA-256 " + Fingerprint(*trust.Signer) +
+                ")");
+    if (found.OtherSigner.empty()) found.OtherSigner = signer.Subject;
+    return false;
+  }
+  report.Pass(what + ": valid, signed by " + signer.Subject +
+              (trust.Signer ? ", the --signer certificate" : ""));
+  return true;
 }
 
 // The manifest inside setup.exe against the files beside it; true when it
@@ -260,10 +309,10 @@ bool CheckManifest(TFolderSums& sums, std::string_view exe,
   return problems.empty() && all_read;
 }
 
-// The uninstaller a signed setup.exe carries, taken out into a file of the
-// user's own and checked as setup.exe is; true when its signature is valid.
+// The uninstaller a signed setup.exe carries, checked as setup.exe is; true
+// when its signature is valid.
 bool CheckUninstaller(std::string_view exe, const std::optional<TReleaseSpaces>& spaces,
-                      const std::string& why_no_spaces, const std::string& ca_file,
+                      const std::string& why_no_spaces, const TTrust& trust, TSignatures& found,
                       TReport& report) {
   const char* what = "uninstaller in setup.exe";
   if (!spaces) {
@@ -276,22 +325,15 @@ bool CheckUninstaller(std::string_view exe, const std::optional<TReleaseSpaces>&
     report.Fail(std::string(what) + ": its space holds no program");
     return false;
   }
-  try {
-    const TTemporaryFile file = WritePrivateTemporaryFile(std::string(*uninstaller));
-    const TRemovedOnSignal removed(file.Path(), TRemoval::File);
-    const TSignatureCheck check = setuparc::CheckSignature(file.Path(), ca_file);
-    if (check.State == TSignatureState::Unsigned) {
-      report.Fail(std::string(what) + ": not signed, yet the installation writes it");
-      return false;
-    }
-    return ReportSignature(what, check, report);
-  } catch (const std::exception& error) {
-    report.Skip(std::string(what) + ": cannot be checked: " + error.what());
+  const TSignatureCheck check = CheckProgramSignature(*uninstaller, trust.CaFile);
+  if (check.State == TSignatureState::Unsigned) {
+    report.Fail(std::string(what) + ": not signed, yet the installation writes it");
     return false;
   }
+  return ReportSignature(what, check, trust, found, report);
 }
 
-int Verify(const std::string& dist, const std::string& ca_file) {
+int Verify(const std::string& dist, const TTrust& trust) {
   TReport report;
   // Every file is read once: what is checked of it is what is summed.
   TFolderSums sums(dist);
@@ -344,41 +386,57 @@ int Verify(const std::string& dist, const std::string& ca_file) {
 
   const bool is_signed = why_exe.empty() && ReadCertificateTable(exe) == TCertificateTable::Present;
   bool authentic = false;
+  TSignatures found;
   if (why_exe.empty()) {
     std::string why_no_spaces;
     const std::optional<TReleaseSpaces> spaces = FindReleaseSpaces(exe, why_no_spaces);
     const bool all_read = program.Summary && data.Summary;
     const bool manifest = CheckManifest(sums, exe, spaces, is_signed, covered, all_read, report);
-    const bool signature =
-        ReportSignature("signature", setuparc::CheckSignature(exe_path, ca_file), report);
+    const TSignatureCheck check = CheckProgramSignature(exe, trust.CaFile);
+    const bool signature = ReportSignature("signature", check, trust, found, report);
+    if (signature) found.Signer = check.Signer->Subject;
     const bool uninstaller =
-        is_signed && CheckUninstaller(exe, spaces, why_no_spaces, ca_file, report);
+        is_signed && CheckUninstaller(exe, spaces, why_no_spaces, trust, found, report);
     authentic = manifest && signature && uninstaller;
   }
   std::string release;
-  if (!is_signed) {
-    release = "not signed: authenticity not checked";
+  if (!why_exe.empty()) {
+    release = "setup.exe cannot be checked: authenticity not checked";
+  } else if (!is_signed) {
+    release = trust.Demand().empty()
+                  ? "not signed: authenticity not checked"
+                  : "not signed, yet a signature is asked for (" + trust.Demand() + ")";
   } else if (authentic) {
-    release = "signed, and its signature covers setup.txt, every volume and the uninstaller";
-  } else if (report.Failed()) {
-    release = "signed, but its signature does not vouch for this release (see FAIL above)";
+    release = "signed by " + found.Signer + (trust.Signer ? ", the --signer certificate" : "") +
+              "; its signature covers setup.txt, every volume and the uninstaller";
+  } else if (!found.OtherSigner.empty()) {
+    release = "signed by " + found.OtherSigner + ", but by another certificate than --signer's";
+  } else if (!found.CannotCheck.empty()) {
+    release = "signed, but the signature cannot be checked (" + found.CannotCheck +
+              "), so the release is not taken for authentic";
   } else {
-    release = "signed, but the signature could not be checked: authenticity not checked";
+    release = "signed, but its signature does not vouch for this release (see FAIL above)";
   }
-  std::cout << (report.Failed() ? "verify: FAILED; " : "verify: OK; ") << release << "\n";
+  std::cout << (report.Failed() ? "verify: FAILED; " : "verify: OK; ") << cli::ShownName(release)
+            << "\n";
   return report.Failed() ? kExitFailed : kExitOk;
 }
 
 }  // namespace
 
 int RunVerify(const std::vector<std::string>& args) {
-  std::string ca_file;
+  TTrust trust;
+  std::string signer_file;
   const cli::TCommand command{
       kProgram,
       "verify",
       "DIST",
       kIntro,
-      {cli::Text("--ca-file", "FILE", ca_file, "trust the certificates in FILE (a private CA)")},
+      {cli::Text("--ca-file", "FILE", trust.CaFile,
+                 "trust the certificates in FILE (a private CA); the release must be signed"),
+       cli::Text("--signer", "FILE", signer_file,
+                 "the publisher's certificate (PEM or DER): the release must be signed by this "
+                 "very certificate, setup.exe and its uninstaller both")},
       kOutro};
   std::vector<std::string> operands;
   if (const std::optional<int> done = cli::Parse(command, args, operands)) return *done;
@@ -386,7 +444,15 @@ int RunVerify(const std::vector<std::string>& args) {
     PrintError("not a folder: " + operands[0]);
     return kExitFailed;
   }
-  return Verify(operands[0], ca_file);
+  if (!signer_file.empty()) {
+    try {
+      trust.Signer = ReadCertificateFile(signer_file);
+    } catch (const std::exception& error) {
+      PrintError(std::string("--signer: ") + error.what());
+      return kExitFailed;
+    }
+  }
+  return Verify(operands[0], trust);
 }
 
 }  // namespace setuparc
