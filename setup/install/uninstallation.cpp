@@ -45,12 +45,21 @@ std::vector<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-// The uninstaller's own end, once the entry is gone: the record, then the
-// running program itself, moved to a fresh name in its folder (a later
+// The entry, and once it is gone the uninstaller's own end: the record, then
+// the running program itself, moved to a fresh name in its folder (a later
 // installation may put a new uninstaller at the old name before the
 // restart), and the folder, both at the next restart. The folder is one
-// only administrators can change, so no one can redirect these paths.
-void RemoveUninstaller(const platform::TProtectedFolder& folder, const std::string& uninstaller) {
+// only administrators can change, so no one can redirect these paths. An
+// entry that stands keeps its uninstaller and record, for a new run to
+// finish with; what is returned then is the closing box's paragraph that
+// says so, else nothing.
+std::string RemoveEntryAndUninstaller(const platform::TProtectedFolder& folder,
+                                      const std::string& uninstaller) {
+  const std::string why = shell::RemoveUninstallEntry();
+  if (!why.empty()) {
+    return "\r\n\r\n" + std::string(texts::kUninstallEntryStays) + shell::UninstallEntryKeyName() +
+           "\r\n" + why;
+  }
   // A replacement a killed installation left half-written goes too.
   for (const std::string& name :
        {std::string(release::kRecordFileName),
@@ -59,9 +68,10 @@ void RemoveUninstaller(const platform::TProtectedFolder& folder, const std::stri
     DeleteFileW(core::Widen(folder.Below(name)).c_str());
   }
   const std::string moved = platform::MoveToFreshName(uninstaller, folder.Path());
-  if (moved.empty()) return;
+  if (moved.empty()) return std::string();
   platform::RemoveAtRestart(moved);
   platform::RemoveAtRestart(folder.Path());
+  return std::string();
 }
 
 class TUninstallation {
@@ -185,7 +195,9 @@ class TUninstallation {
   }
 
   // The record is emptied before the entry goes, so a run killed after it
-  // finds nothing left to remove; then the entry and the uninstaller go.
+  // finds nothing left to remove; then the entry and the uninstaller go. An
+  // entry that stands is named in the closing box, and a new run finishes
+  // from the emptied record.
   void Conclude() {
     try {
       TInstallRecord emptied;
@@ -194,13 +206,13 @@ class TUninstallation {
     } catch (const std::exception&) {
       // A later run would remove again what is already gone.
     }
-    shell::RemoveUninstallEntry();
-    RemoveUninstaller(folder_, uninstaller_);
-    observer_.ShowMessage(ClosingText());
+    const std::string entry_stays = RemoveEntryAndUninstaller(folder_, uninstaller_);
+    observer_.ShowMessage(ClosingText(entry_stays));
   }
 
-  std::string ClosingText() const {
-    std::string text = texts::kUninstallDone;
+  std::string ClosingText(const std::string& entry_stays) const {
+    std::string text = entry_stays.empty() ? std::string(texts::kUninstallDone)
+                                           : texts::kUninstallFilesRemoved + entry_stays;
     const std::vector<std::string> left = NamesIn(install_dir_);
     const bool user_data = std::any_of(left.begin(), left.end(), [](const std::string& name) {
       return platform::SameName(name, release::kUserDataFolderName);
@@ -229,18 +241,20 @@ class TUninstallation {
 
 // An entry whose record is gone: what was made cannot be known, so nothing
 // of it is touched; the entry and the uninstaller go, and the box says so.
+// An entry that stands keeps its uninstaller: nothing at all went, so the
+// removal stopped short as one cancelled does.
 TUninstallOutcome RemoveWithoutRecord(const platform::TProtectedFolder& folder,
                                       const std::string& uninstaller,
                                       TUninstallObserver& observer) {
   const std::optional<std::string> location = shell::ReadInstallLocation();
-  shell::RemoveUninstallEntry();
-  RemoveUninstaller(folder, uninstaller);
-  std::string text = texts::kUninstallNoRecord;
+  const std::string entry_stays = RemoveEntryAndUninstaller(folder, uninstaller);
+  std::string text = entry_stays.empty() ? std::string(texts::kUninstallNoRecord)
+                                         : texts::kUninstallNoRecordNothingRemoved + entry_stays;
   if (location && platform::FolderExists(*location)) {
     text += "\r\n\r\n" + std::string(texts::kUninstallKeptInstallFolder) + *location;
   }
   observer.ShowMessage(text);
-  return TUninstallOutcome::RemovedWithoutRecord;
+  return entry_stays.empty() ? TUninstallOutcome::RemovedWithoutRecord : TUninstallOutcome::Stopped;
 }
 
 TUninstallOutcome Uninstall(const TUninstallPlan& plan, TUninstallObserver& observer) {

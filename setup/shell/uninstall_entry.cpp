@@ -78,10 +78,49 @@ std::optional<std::string> ReadUninstaller() {
   return text.substr(1, text.size() - 2);
 }
 
-bool RemoveUninstallEntry() {
-  const LONG result =
-      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, core::Widen(kUninstallKey).c_str(), kProductView, 0);
-  return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+std::string RemoveUninstallEntry() {
+  const std::wstring path = core::Widen(kUninstallKey);
+  LONG result = ERROR_SUCCESS;
+  {
+    core::TUniqueKey key;
+    result = RegOpenKeyExW(
+        HKEY_LOCAL_MACHINE, path.c_str(), 0,
+        DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | kProductView,
+        key.receive());
+    // The values go only with the key itself: an entry that cannot go whole
+    // still names its uninstaller, which a new run then uses to finish.
+    // Each subkey is deleted relative to this handle, so in this view.
+    while (result == ERROR_SUCCESS) {
+      wchar_t name[256];  // the longest key name, and its terminator
+      DWORD size = ARRAYSIZE(name);
+      if (RegEnumKeyExW(key.get(), 0, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
+        break;
+      }
+      result = RegDeleteTreeW(key.get(), name);
+    }
+  }
+  if (result == ERROR_SUCCESS) {
+    result = RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), kProductView, 0);
+  }
+  // Gone only when the registry says so: the entry must not outlive its
+  // uninstaller.
+  core::TUniqueKey left;
+  const LONG open = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0,
+                                  KEY_QUERY_VALUE | kProductView, left.receive());
+  if (open == ERROR_FILE_NOT_FOUND) return std::string();
+  if (open != ERROR_SUCCESS) return core::SystemErrorText(static_cast<DWORD>(open));
+  if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
+    return core::SystemErrorText(static_cast<DWORD>(result));
+  }
+  return "the key is still there";
+}
+
+std::string UninstallEntryKeyName() {
+  // kaldir.exe is a 64-bit program, so Windows is too, and it keeps a 32-bit
+  // program's HKLM\Software below WOW6432Node.
+  return "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node" +
+         kUninstallKey.substr(std::string("Software").size());
 }
 
 }  // namespace setup::shell

@@ -33,7 +33,14 @@ std::optional<std::string> ReadInstallLocation();
 // nothing without an entry or when the value is not one quoted path.
 std::optional<std::string> ReadUninstaller();
 
-// Removes the entry; true when it is gone (also when there was none).
-bool RemoveUninstallEntry();
+// Removes the entry with every key below it: the keys below first, then the
+// entry's own key with its values in one step, so until then the entry stays
+// whole and still runs its uninstaller. Whether it is gone is asked of the
+// registry afterwards. Empty when it is gone (also when there was none); else
+// why it still stands.
+std::string RemoveUninstallEntry();
+
+// The entry's key as the registry editor shows it, for the user's eyes.
+std::string UninstallEntryKeyName();
 
 }  // namespace setup::shell

@@ -97,6 +97,18 @@ inline constexpr char kUninstallNoRecord[] =
     "Kurulum kaydı bulunamadı: kurulumun hangi dosyaları, kısayolları ve belge türlerini yazdığı "
     "bilinmiyor, bu yüzden bunlar silinmedi. Zemrid-1 v2.0 yüklü programlar listesinden "
     "kaldırıldı.";
+// The entry could not be removed, so the uninstaller it runs stays. Followed by
+// the entry's registry key and, on the next line, why.
+inline constexpr char kUninstallEntryStays[] =
+    "Zemrid-1 v2.0 yüklü programlar listesinden kaldırılamadı. Kaldırma programı yerinde "
+    "bırakıldı; listeden yeniden kaldırmayı başlatarak işi tamamlayabilirsiniz. Silinemeyen "
+    "kayıt defteri anahtarı: ";
+// Lead kUninstallEntryStays in place of kUninstallDone and kUninstallNoRecord.
+inline constexpr char kUninstallFilesRemoved[] =
+    "Zemrid-1 v2.0 dosyaları, kısayolları ve belge türleri bilgisayarınızdan kaldırıldı.";
+inline constexpr char kUninstallNoRecordNothingRemoved[] =
+    "Kurulum kaydı bulunamadı: kurulumun hangi dosyaları, kısayolları ve belge türlerini yazdığı "
+    "bilinmiyor, bu yüzden bunlar silinmedi.";
 
 // The platform's and the archive engine's English texts.
 inline constexpr char kFolderDialogCaption[] = "Select Directory";

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "install/record_journal.h"
 #include "platform/errors.h"
 #include "process.h"
+#include "registry_tree.h"
 #include "test_support.h"
 #include "texts/texts.h"
 
@@ -795,5 +797,151 @@ TEST_F(UninstallationTest, RecordNamesEveryFileWhereverTheInstallationFails) {
   }
   EXPECT_GT(fail_at, 5) << "too few writes to fail at";
 }
+
+// A key below the entry that no one may open, as a program the uninstaller
+// does not know may leave one: the registry refuses to delete it, and with
+// it the entry. Unlock, or the end of the scope, gives everyone every right
+// again (its owner may always change its rights).
+class UndeletableKey {
+ public:
+  explicit UndeletableKey(const std::string& key) : key_(key) {
+    core::TLocalMemory<PSECURITY_DESCRIPTOR> denied;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(D;;KA;;;WD)", SDDL_REVISION_1,
+                                                              denied.receive(), nullptr)) {
+      e2e::ThrowLastError("ConvertStringSecurityDescriptorToSecurityDescriptorW");
+    }
+    // Wine takes a key's rights from RegSetKeySecurity, not from its creation.
+    core::TUniqueKey handle;
+    LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, core::Widen(key_).c_str(), 0, nullptr, 0,
+                                  WRITE_DAC, nullptr, handle.receive(), nullptr);
+    if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegCreateKeyExW " + key_, result);
+    result = RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, denied.get());
+    if (result != ERROR_SUCCESS) e2e::ThrowWin32Error("RegSetKeySecurity " + key_, result);
+  }
+  ~UndeletableKey() { Unlock(); }
+  UndeletableKey(const UndeletableKey&) = delete;
+  UndeletableKey& operator=(const UndeletableKey&) = delete;
+
+  void Unlock() {
+    core::TLocalMemory<PSECURITY_DESCRIPTOR> allowed;
+    core::TUniqueKey handle;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;KA;;;WD)", SDDL_REVISION_1,
+                                                             allowed.receive(), nullptr) &&
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, core::Widen(key_).c_str(), 0, WRITE_DAC,
+                      handle.receive()) == ERROR_SUCCESS) {
+      RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, allowed.get());
+    }
+  }
+
+ private:
+  const std::string key_;
+};
+
+// With and without the record: what the closing box says and what the
+// removal returns, when the entry goes and when it stays.
+struct EntryCase {
+  std::string name;
+  bool record;
+  TUninstallOutcome gone;
+  std::string gone_box;
+  TUninstallOutcome stays;
+  std::string stays_box;      // followed by kUninstallEntryStays
+  bool install_folder_named;  // the box ends naming the installation folder, which stays
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
+class EntryRemovalTest : public UninstallationTest,
+                         public ::testing::WithParamInterface<EntryCase> {
+ protected:
+  void InstallAsTheCaseWants() {
+    WriteArchives();
+    ASSERT_EQ(Install(), TInstallOutcome::Installed);
+    if (!GetParam().record) e2e::DeleteFileIfThere(RecordPath());
+  }
+  std::string BoxEnd() const {
+    return GetParam().install_folder_named
+               ? "\r\n\r\n" + std::string(texts::kUninstallKeptInstallFolder) + Installed()
+               : std::string();
+  }
+  // The entry went whole and its uninstaller goes at the next restart.
+  void ExpectEntryAndUninstallerGone() const {
+    EXPECT_FALSE(shell_test::KeyExists(HKEY_LOCAL_MACHINE, kEntryKey));
+    EXPECT_FALSE(e2e::FileExists(RecordPath()));
+    const std::vector<std::string> queued = e2e::PendingRestartOperations();
+    EXPECT_THAT(queued, ::testing::Contains(UninstallFolder()));
+    const std::vector<e2e::TreeEntry> left = e2e::ListTree(UninstallFolder());
+    EXPECT_EQ(left.size(), 1u) << "only the uninstaller, moved aside";
+    for (const e2e::TreeEntry& entry : left) {
+      EXPECT_THAT(queued, ::testing::Contains(UninstallFolder() + "\\" + entry.path));
+    }
+    ExpectRestartQueueOnlyInTheUninstallFolder();
+  }
+};
+
+// Keys that another program put below the entry go with it.
+TEST_P(EntryRemovalTest, KeysBelowTheEntryGoWithIt) {
+  InstallAsTheCaseWants();
+  e2e::SetRegistryString(HKEY_LOCAL_MACHINE, kEntryKey + "\\Sub\\Deeper", "Value", "x");
+  e2e::SetRegistryString(HKEY_LOCAL_MACHINE, kEntryKey + "\\Another", "", "y");
+  ASSERT_TRUE(shell_test::KeyExists(HKEY_LOCAL_MACHINE, kEntryKey + "\\Sub\\Deeper"));
+
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), GetParam().gone);
+  EXPECT_THAT(observer.events, ElementsAre("asked", GetParam().gone_box + BoxEnd()));
+  ExpectEntryAndUninstallerGone();
+}
+
+// An entry the registry will not delete still names its uninstaller: the
+// uninstaller and its record stay, nothing is queued for the restart, and
+// the box names the key. Once the key can go, a new run finishes.
+TEST_P(EntryRemovalTest, AnEntryThatCannotGoKeepsItsUninstaller) {
+  InstallAsTheCaseWants();
+  const std::string uninstaller = RegisteredUninstaller();
+  UndeletableKey locked(kEntryKey + "\\Kilitli");
+
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), GetParam().stays);
+  ASSERT_EQ(observer.events.size(), 2u);
+  EXPECT_EQ(observer.events[0], "asked");
+  const std::string box_start =
+      GetParam().stays_box + "\r\n\r\n" + texts::kUninstallEntryStays +
+      "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\"
+      "Uninstall\\Zemrid-1 v2.0\r\n";
+  EXPECT_THAT(observer.events[1], ::testing::StartsWith(box_start));
+  EXPECT_THAT(observer.events[1], ::testing::EndsWith(BoxEnd()));
+  EXPECT_GT(observer.events[1].size(), box_start.size() + BoxEnd().size()) << "no reason given";
+
+  EXPECT_EQ(RegisteredUninstaller(), uninstaller);
+  EXPECT_EQ(e2e::ReadFileBytes(uninstaller), kFakeUninstaller);
+  EXPECT_TRUE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value());
+  EXPECT_THAT(e2e::PendingRestartOperations(), IsEmpty());
+  if (GetParam().record) {
+    // Emptied before the entry was tried, as everything it named is gone.
+    const setup::install::TRecordReading reading = Record();
+    ASSERT_EQ(reading.Status, TRecordStatus::Read) << reading.Why;
+    EXPECT_THAT(reading.Record.Files, IsEmpty());
+    EXPECT_FALSE(e2e::FolderExists(Installed()));
+  } else {
+    EXPECT_FALSE(e2e::FileExists(RecordPath()));
+    EXPECT_TRUE(e2e::FileExists(Installed("Zemrid1.exe")));
+  }
+
+  locked.Unlock();
+  AnsweringObserver again;
+  EXPECT_EQ(Uninstall(again), GetParam().gone);
+  EXPECT_THAT(again.events, ElementsAre("asked", GetParam().gone_box + BoxEnd()));
+  ExpectEntryAndUninstallerGone();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, EntryRemovalTest,
+    ::testing::Values(EntryCase{"with_record", true, TUninstallOutcome::Removed,
+                                texts::kUninstallDone, TUninstallOutcome::Removed,
+                                texts::kUninstallFilesRemoved, false},
+                      EntryCase{"without_record", false, TUninstallOutcome::RemovedWithoutRecord,
+                                texts::kUninstallNoRecord, TUninstallOutcome::Stopped,
+                                texts::kUninstallNoRecordNothingRemoved, true}),
+    testing_support::CaseName());
 
 }  // namespace
