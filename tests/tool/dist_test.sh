@@ -331,7 +331,7 @@ broken "no setup.exe" "FAIL  setup.exe:"
 # setup.txt is read no further than setup.exe reads it.
 truncate -s 2M bad/setup.txt
 resum bad
-broken "setup.txt too large" "FAIL  setup.txt: \"bad/setup.txt\" is larger than 1048576 bytes"
+broken "setup.txt too large" "FAIL  setup.txt: \"bad" "setup.txt\" is larger than 1048576 bytes"
 head -c 300000 /dev/zero | tr '\0' 'a' >bad/setup.txt
 resum bad
 broken "setup.txt's line too long" \
@@ -533,7 +533,7 @@ elif ((have_signer)); then
         expect_in out.txt "PASS  manifest: 3 files match"
         expect_in out.txt "FAIL  signature: cannot be checked, so it is not taken for valid: ${row#*|}"
         expect_in out.txt "FAIL  uninstaller in setup.exe: cannot be checked"
-        expect_in out.txt "verify: FAILED; signed, but the signature cannot be checked (${row#*|}"
+        expect_in out.txt "verify: FAILED; signed, but its signature does not vouch for this release: it cannot be checked (${row#*|}"
       fi
     done
   done

@@ -412,8 +412,8 @@ int Verify(const std::string& dist, const TTrust& trust) {
   } else if (!found.OtherSigner.empty()) {
     release = "signed by " + found.OtherSigner + ", but by another certificate than --signer's";
   } else if (!found.CannotCheck.empty()) {
-    release = "signed, but the signature cannot be checked (" + found.CannotCheck +
-              "), so the release is not taken for authentic";
+    release = "signed, but its signature does not vouch for this release: it cannot be checked (" +
+              found.CannotCheck + ")";
   } else {
     release = "signed, but its signature does not vouch for this release (see FAIL above)";
   }
