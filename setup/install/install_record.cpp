@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr char kFirstLine[] = "Zemrid-1 uninstall record 2";
 constexpr char kLocationLine[] = "location ";
+constexpr char kLocationIdLine[] = "location-id ";
 constexpr char kLastLine[] = "end";
 constexpr char kFileEntry[] = "file ";
 constexpr char kFolderEntry[] = "folder ";
@@ -80,6 +82,40 @@ TRecordReading Damaged(const std::string& why) {
   reading.Status = TRecordStatus::Damaged;
   reading.Why = why;
   return reading;
+}
+
+// Sixteen lower-case hex digits each, a space between.
+std::string FolderIdText(const TFolderId& id) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%016llx %016llx", static_cast<unsigned long long>(id.Volume),
+                static_cast<unsigned long long>(id.Index));
+  return text;
+}
+
+bool ReadHex64(const std::string& text, std::uint64_t& value) {
+  if (text.size() != 16) return false;
+  value = 0;
+  for (const char c : text) {
+    int digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return false;
+    }
+    value = value << 4 | static_cast<std::uint64_t>(digit);
+  }
+  return true;
+}
+
+std::optional<TFolderId> ReadFolderId(const std::string& text) {
+  TFolderId id;
+  if (text.size() != 33 || text[16] != ' ' || !ReadHex64(text.substr(0, 16), id.Volume) ||
+      !ReadHex64(text.substr(17), id.Index)) {
+    return std::nullopt;
+  }
+  return id;
 }
 
 std::string LineNumber(std::size_t index) { return "line " + std::to_string(index + 1); }
@@ -193,9 +229,11 @@ bool IsInstallationFolder(const std::string& path) {
   return !rest.empty() && IsPathBelowInstallation(rest);
 }
 
-std::string RecordHead(const std::string& location) {
+std::string RecordHead(const std::string& location, const std::optional<TFolderId>& location_id) {
   if (!IsInstallationFolder(location)) return std::string();
-  return std::string(kFirstLine) + kLineEnd + kLocationLine + location + kLineEnd;
+  std::string head = std::string(kFirstLine) + kLineEnd + kLocationLine + location + kLineEnd;
+  if (location_id) head += kLocationIdLine + FolderIdText(*location_id) + kLineEnd;
+  return head;
 }
 
 std::string FileLine(const std::string& below) {
@@ -214,7 +252,7 @@ std::string ShortcutLine(const TRecordedShortcut& shortcut) {
 std::string DocumentTypesLine() { return std::string(kDocumentTypesEntry) + kLineEnd; }
 
 std::string FormatRecord(const TInstallRecord& record, bool complete) {
-  std::string text = RecordHead(record.Location);
+  std::string text = RecordHead(record.Location, record.LocationId);
   for (const std::string& file : record.Files) text += FileLine(file);
   for (const std::string& folder : record.Folders) text += FolderLine(folder);
   for (const TRecordedShortcut& shortcut : record.Shortcuts) text += ShortcutLine(shortcut);
@@ -238,7 +276,13 @@ TRecordReading ParseRecord(const std::string& text) {
   }
   TRecordReading reading;
   reading.Record.Location = lines[1].substr(std::strlen(kLocationLine));
-  for (std::size_t i = 2; i < lines.size(); ++i) {
+  std::size_t first_entry = 2;
+  if (lines.size() > 2 && StartsWith(lines[2], kLocationIdLine)) {
+    reading.Record.LocationId = ReadFolderId(lines[2].substr(std::strlen(kLocationIdLine)));
+    if (!reading.Record.LocationId) return Damaged("line 3 is not a folder's id");
+    first_entry = 3;
+  }
+  for (std::size_t i = first_entry; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line.size() > kRecordMaxLine) return Damaged(LineNumber(i) + " is too long");
     if (line == kLastLine) {

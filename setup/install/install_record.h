@@ -18,6 +18,7 @@
 // The text, UTF-8, one entry per line (CR LF):
 //   Zemrid-1 uninstall record 2
 //   location C:\Program Files (x86)\Zemrid1v2
+//   location-id 00000000b2c3d4e5 0001000000012345
 //   file Zemrid1.exe
 //   file _zemriddata\metin01.zmr
 //   folder _calisma
@@ -29,6 +30,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +51,18 @@ struct TRecordedShortcut {
   std::string FileName;  // "Zemrid-1.lnk"
 };
 
+// Which folder the installation folder is, of every folder on the machine:
+// its volume's serial number and its file ID there.
+struct TFolderId {
+  std::uint64_t Volume = 0;
+  std::uint64_t Index = 0;
+};
+
 struct TInstallRecord {
-  std::string Location;              // the installation folder, absolute
+  std::string Location;  // the installation folder, absolute, as the system names it
+  // The folder found at Location when it was made; none in a record of an
+  // installation from before this was kept.
+  std::optional<TFolderId> LocationId;
   std::vector<std::string> Files;    // below the installation folder, '\' between names
   std::vector<std::string> Folders;  // the same, made by the installation
   std::vector<TRecordedShortcut> Shortcuts;
@@ -83,7 +96,8 @@ bool IsInFolder(const std::string& path, const std::string& folder);
 
 // The journal's lines, each with its line end. Empty when the entry breaks
 // the rules above: the record cannot hold it.
-std::string RecordHead(const std::string& location);
+std::string RecordHead(const std::string& location,
+                       const std::optional<TFolderId>& location_id = std::nullopt);
 std::string FileLine(const std::string& below);
 std::string FolderLine(const std::string& below);
 std::string ShortcutLine(const TRecordedShortcut& shortcut);
@@ -95,7 +109,8 @@ std::string FormatRecord(const TInstallRecord& record, bool complete = true);
 
 enum class TRecordStatus {
   Read,
-  Damaged,   // no first line or location, an unknown entry, an over-long line, text after "end"
+  Damaged,   // no first line or location, a malformed location-id, an unknown entry, an
+             // over-long line, text after "end"
   TooLarge,  // more than kRecordMaxBytes
 };
 

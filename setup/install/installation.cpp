@@ -8,8 +8,10 @@
 
 #include "backup/backup.h"
 #include "backup/backup_ui.h"
+#include "backup/file_system.h"
 #include "core/utf8.h"
 #include "install/flash_notice.h"
+#include "install/install_record.h"
 #include "install/program_shortcuts.h"
 #include "install/release_files.h"
 #include "install/uninstall_registration.h"
@@ -54,6 +56,7 @@ class TInstallation {
         observer_(observer),
         ui_(observer),
         backup_file_(ui_),
+        install_dir_(plan.InstallDir),
         registration_(plan.InstallDir, plan.Uninstaller, plan.WebSiteUrl) {
     // Blocks are inflated ahead on every core while this thread writes the
     // files and keeps the window answering.
@@ -85,7 +88,7 @@ class TInstallation {
     observer_.ShowFolderButton(false);
     observer_.ShowStatus(texts::kInstalling);
     if (!ReleaseVolumesMatch()) return false;
-    platform::CreateFolder(plan_.InstallDir);
+    if (!OpenInstallFolder()) return false;
     registration_.Begin();
     const std::string program_archive = plan_.SourceDir + "\\" + release::kProgramArchiveName;
     const std::string data_archive = plan_.SourceDir + "\\" + release::kDataArchiveName;
@@ -96,7 +99,7 @@ class TInstallation {
     if (!Extract(program_archive, "", {0, program_size, total})) return false;
     for (const char* folder : release::kWorkingFolderNames) {
       registration_.AddFolder(folder);
-      platform::CreateFolder(plan_.InstallDir + "\\" + folder);
+      MakeWorkingFolder(folder);
     }
     if (!Extract(data_archive, std::string(release::kDataFolderName) + "\\",
                  {program_size, data_size, total})) {
@@ -106,15 +109,82 @@ class TInstallation {
     for (const TRecordedShortcut& shortcut : ProgramShortcutNames()) {
       registration_.AddShortcut(shortcut);
     }
-    CreateProgramShortcuts(plan_.InstallDir, plan_.WebSiteUrl);
+    CreateProgramShortcuts(install_dir_, plan_.WebSiteUrl);
     registration_.AddDocumentTypes();
-    shell::RegisterDocumentTypes(plan_.InstallDir);
+    shell::RegisterDocumentTypes(install_dir_);
     observer_.ShowStatus(texts::kInstallFinished);
     observer_.EnterFinishedState();
     if (!shell::IsFlashPlayerInstalled()) {
       ShowFlashNotice([this](const std::string& text) { observer_.ShowMessage(text); });
     }
     return true;
+  }
+
+  // The installation folder, made and opened once below its base folder and
+  // never through a link at its own name (one there is refused, naming it).
+  // A link at a folder above is resolved here, once: what it leads to is the
+  // folder every step then uses and the record keeps. Everything below it is
+  // written through the handle held, whatever its path leads to later.
+  bool OpenInstallFolder() {
+    const std::string base = BaseFolderOf(plan_.InstallDir);
+    try {
+      backup::ForceDirectories(base);
+      const backup::THeldFolder held_base = backup::THeldFolder::OpenFollowed(base);
+      install_dir_ = ResolvedInstallDir(base, held_base.FinalPath());
+      folder_ = std::make_shared<const backup::THeldFolder>(
+          held_base.MakeBelow(release::kInstallFolderName, install_dir_));
+    } catch (const backup::EFOpenError&) {
+      const backup::TPathKind kind = KindAt(plan_.InstallDir);
+      if (kind == backup::TPathKind::Link || kind == backup::TPathKind::File ||
+          kind == backup::TPathKind::Other) {
+        observer_.ShowMessage(texts::kInstallFolderNotAFolder + plan_.InstallDir);
+      }
+      return false;
+    } catch (const backup::Exception&) {
+      return false;
+    }
+    backup_file_.SetDestinationFolder(folder_);
+    const backup::TPathInfo id = folder_->Identity();
+    registration_.SetLocation(install_dir_, {id.Volume, id.Index});
+    return true;
+  }
+
+  // Where the installation folder is made: InstallBase, the folder above
+  // "\Zemrid1v2"; its drive's root when the base is empty.
+  static std::string BaseFolderOf(const std::string& install_dir) {
+    std::string base = platform::ParentFolder(install_dir);
+    if (base.empty()) return "\\";
+    // "C:\\Zemrid1v2" (a drive root chosen) has "C:\" above it.
+    if (base.size() == 2 && base[1] == ':') base += '\\';
+    return base;
+  }
+
+  // The installation folder's path as the plan gives it, unless a link above
+  // it was resolved to another folder: then the folder it leads to.
+  std::string ResolvedInstallDir(const std::string& base, const std::string& final_base) const {
+    if (final_base.empty() || (IsInFolder(final_base, base) && IsInFolder(base, final_base))) {
+      return plan_.InstallDir;
+    }
+    const bool root = !final_base.empty() && final_base.back() == '\\';
+    return final_base + (root ? "" : "\\") + release::kInstallFolderName;
+  }
+
+  static backup::TPathKind KindAt(const std::string& path) {
+    try {
+      return backup::QueryPath(path, false).Kind;
+    } catch (const backup::Exception&) {
+      return backup::TPathKind::Missing;
+    }
+  }
+
+  // A working folder below the folder held; a failure is ignored, as the
+  // folders' step always has (the engine then refuses to write through it).
+  void MakeWorkingFolder(const std::string& name) {
+    try {
+      folder_->MakeBelow(name, install_dir_ + "\\" + name);
+    } catch (const backup::Exception&) {
+      // What cannot be made shows up later, when something is put there.
+    }
   }
 
   // A release's volumes there now, both first volumes included, checked
@@ -168,7 +238,7 @@ class TInstallation {
   // current block. The record takes every file before the engine makes it,
   // and goes to the disk however the run ends.
   bool Extract(const std::string& archive, const std::string& below, const TArchiveShare& share) {
-    const std::string dest_dir = plan_.InstallDir + "\\" + below;
+    const std::string dest_dir = install_dir_ + "\\" + below;
     backup_file_.OnRestoreFile = [this, dest_dir, below](backup::TBackupFile&,
                                                          std::string& file_name, std::int32_t,
                                                          bool& do_restore) {
@@ -209,6 +279,10 @@ class TInstallation {
   TInstallObserver& observer_;
   TObserverBackupUi ui_;
   backup::TBackupFile backup_file_;
+  // The installation folder every step uses: the plan's, or where a link
+  // above it led.
+  std::string install_dir_;
+  std::shared_ptr<const backup::THeldFolder> folder_;
   TUninstallRegistration registration_;
   std::optional<TReleaseVolumes> volumes_;  // with a manifest: the volumes checked and held
   bool progress_shown_ = false;

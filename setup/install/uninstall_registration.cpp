@@ -43,6 +43,12 @@ TUninstallRegistration::TUninstallRegistration(std::string install_dir,
   record_.Location = install_dir_;
 }
 
+void TUninstallRegistration::SetLocation(std::string install_dir, const TFolderId& id) {
+  install_dir_ = std::move(install_dir);
+  record_.Location = install_dir_;
+  record_.LocationId = id;
+}
+
 // The folder the entry's uninstaller is in, when it is one of ours; else the
 // product's folder in the machine's data folder; else, when someone else
 // made that one, a folder of a fresh name beside it.
@@ -136,6 +142,7 @@ void TUninstallRegistration::Finish() noexcept {
   try {
     TInstallRecord unique;
     unique.Location = record_.Location;
+    unique.LocationId = record_.LocationId;
     MergeRecord(unique, record_);
     journal_->Finish(unique);
     WriteEntry();

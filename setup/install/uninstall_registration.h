@@ -27,6 +27,10 @@ class TUninstallRegistration {
   TUninstallRegistration(std::string install_dir, std::string_view uninstaller,
                          std::string web_site_url);
 
+  // The installation folder as it was made and opened: its path as the
+  // system names it and which folder it is. Call before Begin.
+  void SetLocation(std::string install_dir, const TFolderId& id);
+
   // Finds or makes the uninstaller's folder and takes in the record of an
   // earlier installation into the same folder; then puts the uninstaller and
   // the record in place and writes the entry. Throws EPlatformError when the
@@ -59,7 +63,7 @@ class TUninstallRegistration {
   void Append(const std::string& line);
   void WriteEntry() const;
 
-  const std::string install_dir_;
+  std::string install_dir_;
   const std::string_view uninstaller_;
   const std::string web_site_url_;
   std::optional<platform::TProtectedFolder> folder_;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "backup/exceptions.h"
 #include "backup/file_system.h"
 #include "core/utf8.h"
 #include "core/win32_handles.h"
@@ -84,33 +85,55 @@ class TUninstallation {
         uninstaller_(uninstaller),
         observer_(observer) {}
 
+  // The installation folder is opened once, name by name from its drive
+  // without following a link anywhere, and checked by its handle: the folder
+  // the installation made, or nothing is removed. Everything after goes
+  // through handles below it, the folder's own removal included.
   TUninstallOutcome Run() {
-    const backup::TPathKind kind = backup::QueryPath(install_dir_, false).Kind;
-    if (kind != backup::TPathKind::Missing && kind != backup::TPathKind::Folder) {
-      observer_.ShowMessage(texts::kUninstallFolderIsLink + install_dir_);
+    std::optional<backup::THeldFolder> folder;
+    try {
+      folder = backup::THeldFolder::OpenUnfollowed(install_dir_);
+    } catch (const backup::Exception& error) {
+      observer_.ShowMessage(texts::kUninstallFolderIsLink + install_dir_ + "\r\n" + error.what());
       return TUninstallOutcome::Refused;
     }
-    if (kind == backup::TPathKind::Folder) {
-      backup::TTargetRemover remover(install_dir_);
-      // Held now, it cannot be renamed; a link put there before it was
-      // opened is seen here.
-      if (backup::QueryPath(install_dir_, false).Kind != backup::TPathKind::Folder) {
-        observer_.ShowMessage(texts::kUninstallFolderIsLink + install_dir_);
-        return TUninstallOutcome::Refused;
-      }
+    if (folder && !IsTheInstalledFolder(*folder)) {
+      observer_.ShowMessage(texts::kUninstallFolderNotTheSame + install_dir_);
+      return TUninstallOutcome::Refused;
+    }
+    if (folder) {
+      backup::TTargetRemover remover(std::move(*folder));
       if (!RemoveFiles(remover)) return TUninstallOutcome::Stopped;
       RemoveShortcutsAndTypes();
       RemoveFolders(remover);
+      remover.RemoveBase();
     } else {
+      // Said only when something was to be removed there: a run that
+      // finishes an earlier one finds the folder gone, as it should.
+      folder_missing_ = !record_.Files.empty();
       RemoveShortcutsAndTypes();
     }
-    platform::RemoveEmptyFolder(install_dir_);
     Conclude();
     return TUninstallOutcome::Removed;
   }
 
  private:
   std::string Full(const std::string& below) const { return install_dir_ + "\\" + below; }
+
+  // The same folder as the record's: the same volume and file ID (when the
+  // record keeps them) and the same path as the system names it.
+  bool IsTheInstalledFolder(const backup::THeldFolder& folder) const {
+    if (record_.LocationId) {
+      const backup::TPathInfo id = folder.Identity();
+      if (id.Volume != record_.LocationId->Volume || id.Index != record_.LocationId->Index) {
+        return false;
+      }
+    }
+    // Where the system cannot tell the path, the handle's identity decides.
+    const std::string final_path = folder.FinalPath();
+    return final_path.empty() ||
+           (IsInFolder(final_path, install_dir_) && IsInFolder(install_dir_, final_path));
+  }
 
   // The program first: while it runs, nothing else is touched yet. False
   // when the user gave up while it was running.
@@ -130,8 +153,11 @@ class TUninstallation {
       switch (remover.RemoveFile(below).Result) {
         case TResult::Removed:
         case TResult::Missing:
-        // Not what the installation wrote (a link, a folder): it stays.
+          return true;
+        // Not what the installation wrote (a link, a folder), or what could
+        // not be told apart from one: it stays, and the box names it.
         case TResult::Refused:
+          not_removed_.push_back(Full(below));
           return true;
         case TResult::InUse:
           if (platform::IsProgramRunning(Full(release::kProgramFileName))) {
@@ -224,6 +250,9 @@ class TUninstallation {
     if (left.size() > (user_data ? 1u : 0u)) {
       text += "\r\n\r\n" + std::string(texts::kUninstallKeptInstallFolder) + install_dir_;
     }
+    if (folder_missing_) {
+      text += "\r\n\r\n" + std::string(texts::kUninstallFolderMissing) + install_dir_;
+    }
     if (!not_removed_.empty()) {
       text += "\r\n\r\n" + std::string(texts::kUninstallNotRemoved);
       for (const std::string& path : not_removed_) text += "\r\n" + path;
@@ -237,6 +266,7 @@ class TUninstallation {
   const std::string uninstaller_;
   TUninstallObserver& observer_;
   std::vector<std::string> not_removed_;
+  bool folder_missing_ = false;  // the record names files, but no folder was at its path
 };
 
 // An entry whose record is gone: what was made cannot be known, so nothing

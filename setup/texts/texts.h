@@ -30,6 +30,10 @@ inline constexpr char kInstalling[] = "Kurulum sürüyor, lütfen bekleyin...";
 inline constexpr char kReleaseFileChanged[] = "Kurulum dosyası bozuk ya da değiştirilmiş: ";
 // An archive of a release that is not beside setup.exe; its name follows.
 inline constexpr char kReleaseFileMissing[] = "Kurulum dosyası bulunamadı: ";
+// The installation folder is a link or junction, or a file: nothing is
+// written through it. The folder follows.
+inline constexpr char kInstallFolderNotAFolder[] =
+    "Kurulum klasörü bir bağlantı (link) ya da dosya; oraya kurulum yapılmadı: ";
 inline constexpr char kInstallFinished[] = "Kurulum başarıyla tamamlandı.";
 inline constexpr char kInstallFailed[] =
     "Kurulumda hata oluştu. Kurulum için gerekli setup.0 ve setup.1 dosyalarının setup.exe ile "
@@ -89,9 +93,19 @@ inline constexpr char kUninstallRecordUnusable[] =
 inline constexpr char kUninstallFolderUnsafe[] =
     "Kaldırma programının klasörünü yöneticilerden başkaları da değiştirebiliyor; hiçbir şey "
     "silinmedi: ";
-// Followed by the installation folder.
+// Followed by the installation folder and, on the next line, why.
 inline constexpr char kUninstallFolderIsLink[] =
-    "Kurulum klasörü başka bir yere götüren bir bağlantı; hiçbir şey silinmedi: ";
+    "Kurulum klasörü ya da yolundaki bir klasör başka bir yere götüren bir bağlantı ya da "
+    "açılamıyor; hiçbir şey silinmedi: ";
+// No folder at the recorded path when the removal looked: the shortcuts,
+// document types and entry went. Followed by the folder.
+inline constexpr char kUninstallFolderMissing[] =
+    "Kurulum klasörü bulunamadı; içinde bir şey silinmedi: ";
+// The folder at the recorded path is not the one the installation made (it
+// was moved, or another was put in its place). Followed by the folder.
+inline constexpr char kUninstallFolderNotTheSame[] =
+    "Kurulum klasörünün yerinde kurulumun yaptığı klasör yok (taşınmış ya da yerine başka bir "
+    "klasör konmuş); hiçbir şey silinmedi ve Zemrid-1 v2.0 yüklü programlar listesinde kaldı: ";
 // Followed, when it is there, by kUninstallKeptInstallFolder and the folder.
 inline constexpr char kUninstallNoRecord[] =
     "Kurulum kaydı bulunamadı: kurulumun hangi dosyaları, kısayolları ve belge türlerini yazdığı "

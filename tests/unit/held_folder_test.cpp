@@ -16,6 +16,20 @@ namespace {
 using namespace testing_support;
 using TResult = backup::TTargetRemover::TResult;
 
+// Renames a folder held open; false where the system refuses, as Windows
+// does for a folder held without delete sharing: then no one can move it
+// from under the handle at all, and there is nothing more to test.
+bool RenamedWhileHeld(const std::string& from, const std::string& to) {
+  std::error_code error;
+  fs::rename(U8Path(from), U8Path(to), error);
+#ifdef _WIN32
+  EXPECT_TRUE(error) << "a held folder was renamed";
+#else
+  EXPECT_FALSE(error) << error.message();
+#endif
+  return !error;
+}
+
 struct OpeningCase {
   std::string name;
   std::string link;    // below the temporary folder, made as a link to "other"; empty: none
@@ -90,7 +104,7 @@ TEST(HeldFolder, RestoreWritesIntoTheFolderHeldWhateverItsPathLeadsTo) {
       .Save(dir.Path("archive"));
   auto held =
       std::make_shared<backup::THeldFolder>(*backup::THeldFolder::OpenUnfollowed(dir.Path("dest")));
-  fs::rename(U8Path(dir.Path("dest")), U8Path(dir.Path("moved")));
+  if (!RenamedWhileHeld(dir.Path("dest"), dir.Path("moved"))) return;
   if (!MakeLink(dir.Path("other"), dir.Path("dest"), true)) {
     GTEST_SKIP() << "no symbolic links here";
   }
@@ -122,24 +136,17 @@ TEST(HeldFolder, RemovalGoesOnlyBelowTheFolderHeld) {
   }
   backup::TTargetRemover remover(*backup::THeldFolder::OpenUnfollowed(dir.Path("dest")));
   EXPECT_EQ(remover.RemoveBase().Result, TResult::NotEmpty);
-  fs::rename(U8Path(dir.Path("dest")), U8Path(dir.Path("moved")));
+  if (!RenamedWhileHeld(dir.Path("dest"), dir.Path("moved"))) return;
   fs::rename(U8Path(dir.Path("other")), U8Path(dir.Path("dest")));
   EXPECT_EQ(remover.RemoveFile("a.txt").Result, TResult::Removed);
   EXPECT_EQ(remover.RemoveFile("sub/b.txt").Result, TResult::Removed);
   EXPECT_EQ(remover.RemoveEmptyFolder("sub").Result, TResult::Removed);
   EXPECT_EQ(ListFiles(dir.Path("dest")), (std::vector<std::string>{"a.txt", "sub/b.txt"}));
   EXPECT_TRUE(PathExists(dir.Path("moved")));
-  // The name it was opened by now names another folder: that one stays.
-  const TResult base = remover.RemoveBase().Result;
+  // The name it was opened by now names another folder: that one stays, as
+  // POSIX removes by name only and the name is no longer the folder held.
+  EXPECT_EQ(remover.RemoveBase().Result, TResult::Failed);
   EXPECT_TRUE(PathExists(dir.Path("dest/a.txt")));
-#ifdef _WIN32
-  // Held without delete sharing, the folder itself went, wherever it is now.
-  EXPECT_EQ(base, TResult::Removed);
-  EXPECT_FALSE(PathExists(dir.Path("moved")));
-#else
-  // POSIX removes by name only, and the name is no longer the folder held.
-  EXPECT_EQ(base, TResult::Failed);
-#endif
 }
 
 TEST(HeldFolder, AnEmptyBaseRemovesItself) {

@@ -289,3 +289,56 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 }  // namespace
+
+namespace {
+
+// A first volume is not there when "Kur" is pressed, and a watcher puts a
+// foreign archive at its name as soon as the installation has begun (the
+// folder made, or the program written): the missing volume is named before
+// anything is written, and nothing foreign is ever installed.
+struct MissingVolumeCase {
+  std::string name;
+  std::string volume;
+  std::string appears;  // below the installation folder; empty: the folder itself
+};
+
+class MissingFirstVolumeTest : public ReleaseFilesTest,
+                               public ::testing::WithParamInterface<MissingVolumeCase> {};
+
+TEST_P(MissingFirstVolumeTest, IsNamedAndNothingForeignIsInstalled) {
+  const MissingVolumeCase& c = GetParam();
+  WriteArchives();
+  const TReleaseManifest manifest = ManifestOf({"setup.0", "setup.1"});
+  testing_support::ArchiveBytes()
+      .Header("Program", 30)
+      .File("C:\\zemrid\\Zemrid1.exe", "foreign")
+      .File("C:\\zemrid\\okubeni.rtf", "foreign")
+      .File("C:\\zemrid\\zemrid1.chm", "foreign")
+      .End()
+      .Save(Source("foreign.0"));
+  WriteData("foreign", Source("foreign.1"));
+  const std::wstring volume = core::Widen(Source(c.volume));
+  ASSERT_TRUE(MoveFileW(volume.c_str(), (volume + L".away").c_str()));
+  const std::string trigger = c.appears.empty() ? InstallDir() : InstallDir() + "\\" + c.appears;
+  bool swapped = false;
+  Observer observer;
+  observer.on_messages = [&] {
+    if (swapped || GetFileAttributesW(core::Widen(trigger).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return;
+    }
+    const std::string foreign = c.volume == "setup.0" ? "foreign.0" : "foreign.1";
+    swapped = MoveFileW(core::Widen(Source(foreign)).c_str(), volume.c_str()) != 0;
+  };
+  EXPECT_EQ(Install(manifest, observer), TInstallOutcome::Failed);
+  EXPECT_THAT(observer.events,
+              ElementsAre(texts::kReleaseFileMissing + c.volume, texts::kInstallFailed));
+  EXPECT_FALSE(swapped) << "the installation began";
+  EXPECT_FALSE(e2e::FolderExists(InstallDir()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, MissingFirstVolumeTest,
+                         ::testing::Values(MissingVolumeCase{"Program", "setup.0", ""},
+                                           MissingVolumeCase{"Data", "setup.1", "Zemrid1.exe"}),
+                         testing_support::CaseName());
+
+}  // namespace

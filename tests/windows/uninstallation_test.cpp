@@ -13,14 +13,19 @@
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backup/cp1254.h"
+#include "backup/file_system.h"
 #include "build_settings.h"
 #include "case_name.h"
 #include "common.h"
@@ -330,8 +335,8 @@ TEST_F(UninstallationTest, HostileRecordTouchesNothingOutside) {
   const std::string hostile = "file ..\\x.txt\r\nfile ..\\Zemrid1v2.x\\x.txt\r\nfile " +
                               outside_drive + "\r\nfile \\\\?\\" + outside_drive +
                               "\r\nfile nul\r\nfile okubeni.rtf:s\r\nfolder ..\r\n";
-  const std::size_t after_location = text.find("\r\n", text.find("\r\n") + 2) + 2;
-  text.insert(after_location, hostile);
+  // Among the entries, after the record's head (its folder and the folder's id).
+  text.insert(text.find("\r\nfile ") + 2, hostile);
   e2e::WriteFileBytes(RecordPath(), text);
   const std::string other = "\"C:\\windows\\notepad.exe\" \"%1\"";
   e2e::SetRegistryString(HKEY_CLASSES_ROOT, "zmr\\Shell\\Default_Action\\command", "", other);
@@ -669,7 +674,8 @@ TEST_F(UninstallationTest, LinkAtTheInstallationFolderIsRefused) {
 
   AnsweringObserver observer;
   EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Refused);
-  EXPECT_THAT(observer.events, ElementsAre("asked", texts::kUninstallFolderIsLink + link));
+  EXPECT_THAT(observer.events,
+              ElementsAre("asked", ::testing::StartsWith(texts::kUninstallFolderIsLink + link)));
   EXPECT_EQ(e2e::ReadFileBytes(linked + "\\elsewhere\\Zemrid1.exe"), "someone else's");
   EXPECT_TRUE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value());
   EXPECT_TRUE(DocumentTypeThere("zmr"));
@@ -943,5 +949,187 @@ INSTANTIATE_TEST_SUITE_P(
                                 texts::kUninstallNoRecord, TUninstallOutcome::Stopped,
                                 texts::kUninstallNoRecordNothingRemoved, true}),
     testing_support::CaseName());
+
+}  // namespace
+
+namespace {
+
+// A real folder to install into, a link (made by the build: Wine renames what
+// a link leads to, not the link) to another folder that holds an
+// installation's names, and a real folder of the same names to swap in.
+class LinkedParentTest : public UninstallationTest {
+ protected:
+  LinkedParentTest() {
+    // A case that ended in the middle left the folders exchanged.
+    if (e2e::FolderExists(Fixture("Tools.real"))) Exchange();
+    e2e::CreateFolders(Fixture("Tools"));
+    for (const std::string& folder : {Fixture("other\\Zemrid1v2"), Fixture("Decoy\\Zemrid1v2")}) {
+      e2e::CreateFolders(folder);
+      for (const char* name : {"Zemrid1.exe", "okubeni.rtf", "zemrid1.chm"}) {
+        e2e::WriteFileBytes(folder + "\\" + name, "someone else's");
+      }
+    }
+  }
+
+  static std::string Fixture(const std::string& below) {
+    return e2e::WindowsPathFromUnix(ZEMRID_LINKED_PARENT) + "\\" + below;
+  }
+  static std::string Folder() { return Fixture("Tools\\Zemrid1v2"); }
+
+  TInstallOutcome InstallThere(const std::string& folder) {
+    WriteArchives();
+    SilentInstallObserver observer;
+    return RunInstallation({source_.Path(), folder, "http://www.zemrid.com", kFakeUninstaller},
+                           observer);
+  }
+
+  // Tools and Decoy change places, or back; false when the system refused
+  // (a folder held), and then nothing changed.
+  static bool Exchange() {
+    const std::wstring tools = core::Widen(Fixture("Tools"));
+    const std::wstring decoy = core::Widen(Fixture("Decoy"));
+    const std::wstring aside = core::Widen(Fixture("Tools.real"));
+    if (!MoveFileW(tools.c_str(), aside.c_str())) return false;
+    if (!MoveFileW(decoy.c_str(), tools.c_str())) {
+      MoveFileW(aside.c_str(), tools.c_str());
+      return false;
+    }
+    if (!MoveFileW(aside.c_str(), decoy.c_str())) return false;
+    return true;
+  }
+
+  static void ExpectUntouched(const std::string& folder) {
+    for (const char* name : {"Zemrid1.exe", "okubeni.rtf", "zemrid1.chm"}) {
+      EXPECT_EQ(e2e::ReadFileBytes(folder + "\\" + name), "someone else's") << folder << name;
+    }
+  }
+
+  // The record made to name the installation folder by another path, and
+  // the folder found there, as a record of an installation there would.
+  void RecordAt(const std::string& path) const {
+    const backup::TPathInfo id = backup::QueryPath(path, true);
+    char id_line[64];
+    std::snprintf(id_line, sizeof id_line, "location-id %016llx %016llx",
+                  static_cast<unsigned long long>(id.Volume),
+                  static_cast<unsigned long long>(id.Index));
+    std::string text = e2e::ReadFileBytes(RecordPath());
+    const std::size_t id_at = text.find("location-id ");
+    text.replace(id_at, text.find("\r\n", id_at) - id_at, id_line);
+    text.replace(text.find(Folder()), Folder().size(), path);
+    e2e::WriteFileBytes(RecordPath(), text);
+  }
+};
+
+// Installed; then the record's folder is reached through a link above it, to
+// another folder with the same names (as when C:\Tools is replaced by a
+// link): nothing is removed there, the entry stays, and the box says why.
+TEST_F(LinkedParentTest, ALinkAboveTheFolderIsRefused) {
+  ASSERT_EQ(InstallThere(Folder()), TInstallOutcome::Installed);
+  const std::string through_link = Fixture("link\\Zemrid1v2");
+  RecordAt(through_link);
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Refused);
+  EXPECT_THAT(
+      observer.events,
+      ElementsAre("asked", ::testing::StartsWith(texts::kUninstallFolderIsLink + through_link)));
+  ExpectUntouched(Fixture("other\\Zemrid1v2"));
+  EXPECT_TRUE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value());
+}
+
+// Another real folder put in the installation folder's place (same path,
+// same names) is not the folder the installation made: nothing is removed.
+TEST_F(LinkedParentTest, AnotherFolderInItsPlaceIsRefused) {
+  ASSERT_EQ(InstallThere(Folder()), TInstallOutcome::Installed);
+  ASSERT_TRUE(Exchange());
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Refused);
+  EXPECT_THAT(observer.events, ElementsAre("asked", texts::kUninstallFolderNotTheSame + Folder()));
+  ExpectUntouched(Folder());
+  EXPECT_TRUE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value());
+  // Put back, the same folder is removed as ever.
+  ASSERT_TRUE(Exchange());
+  AnsweringObserver again;
+  EXPECT_EQ(Uninstall(again), TUninstallOutcome::Removed);
+  EXPECT_FALSE(e2e::FolderExists(Folder()));
+  ExpectUntouched(Fixture("Decoy\\Zemrid1v2"));
+}
+
+// The folder above the installation exchanged with another of the same
+// names again and again while the removal runs: whichever the removal found,
+// it never deletes in the other, and a second run finishes the job.
+TEST_F(LinkedParentTest, ExchangingTheFoldersDuringTheRemovalReachesNothingElse) {
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_EQ(InstallThere(Folder()), TInstallOutcome::Installed) << round;
+    std::atomic<bool> done{false};
+    std::atomic<int> exchanges{0};
+    std::thread exchanger([&] {
+      for (int i = 0; i < 20000 && !done; ++i) {
+        if (Exchange()) ++exchanges;
+        std::this_thread::sleep_for(std::chrono::microseconds(30));
+      }
+    });
+    AnsweringObserver observer;
+    const TUninstallOutcome outcome = Uninstall(observer);
+    done = true;
+    exchanger.join();
+    if (exchanges % 2 != 0) {
+      ASSERT_TRUE(Exchange());
+    }
+    ExpectUntouched(Fixture("Decoy\\Zemrid1v2"));
+    EXPECT_TRUE(outcome == TUninstallOutcome::Removed || outcome == TUninstallOutcome::Refused)
+        << round;
+    if (outcome == TUninstallOutcome::Refused) {
+      AnsweringObserver again;
+      EXPECT_EQ(Uninstall(again), TUninstallOutcome::Removed) << round;
+    }
+    // Wine resolves names below a held folder by the path it was opened by,
+    // so files may be passed over while the folder above is elsewhere; the
+    // folder held is never exchanged for another (Windows opens names below
+    // a handle by the handle).
+    const std::size_t left_over = e2e::FolderExists(Folder()) ? e2e::ListTree(Folder()).size() : 0;
+    std::printf("round %d: %d exchanges, %s, %zu left\n", round, exchanges.load(),
+                outcome == TUninstallOutcome::Removed ? "removed" : "refused first", left_over);
+  }
+}
+
+// A link already at the installation folder when "Kur" is pressed: nothing is
+// written through it, and the box names it.
+TEST_F(LinkedParentTest, ALinkAtTheFolderBeforeTheInstallationIsRefused) {
+  const std::string link = e2e::WindowsPathFromUnix(ZEMRID_LINKED_INSTALL) + "\\Zemrid1v2";
+  WriteArchives();
+  std::vector<std::string> messages;
+  class Recording : public SilentInstallObserver {
+   public:
+    explicit Recording(std::vector<std::string>& shown) : shown_(shown) {}
+    void ShowMessage(const std::string& text) override { shown_.push_back(text); }
+
+   private:
+    std::vector<std::string>& shown_;
+  } observer(messages);
+  EXPECT_EQ(
+      RunInstallation({source_.Path(), link, "http://www.zemrid.com", kFakeUninstaller}, observer),
+      TInstallOutcome::Failed);
+  EXPECT_THAT(messages, ElementsAre(texts::kInstallFolderNotAFolder + link, texts::kInstallFailed));
+  EXPECT_THAT(e2e::ListTree(e2e::WindowsPathFromUnix(ZEMRID_LINKED_INSTALL) + "\\elsewhere"),
+              IsEmpty());
+  EXPECT_FALSE(e2e::ReadRegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName").has_value());
+}
+
+// A link at a folder above, there before "Kur": resolved once, and the
+// folder it leads to is the one installed into, recorded and removed.
+TEST_F(LinkedParentTest, ALinkAboveTheFolderBeforeTheInstallationIsResolvedOnce) {
+  const std::string resolved = Fixture("other\\Zemrid1v2");
+  ASSERT_EQ(InstallThere(Fixture("link\\Zemrid1v2")), TInstallOutcome::Installed);
+  EXPECT_EQ(e2e::ReadFileBytes(resolved + "\\zemrid1.chm"), "zemrid1.chm");
+  const setup::install::TRecordReading record = Record();
+  ASSERT_EQ(record.Status, TRecordStatus::Read);
+  EXPECT_TRUE(setup::install::IsInFolder(record.Record.Location, resolved) &&
+              setup::install::IsInFolder(resolved, record.Record.Location))
+      << record.Record.Location;
+  AnsweringObserver observer;
+  EXPECT_EQ(Uninstall(observer), TUninstallOutcome::Removed);
+  EXPECT_FALSE(e2e::FolderExists(resolved));
+  e2e::CreateFolders(resolved);
+}
 
 }  // namespace
