@@ -228,6 +228,7 @@ class TUninstallation {
     try {
       TInstallRecord emptied;
       emptied.Location = install_dir_;
+      emptied.LocationId = record_.LocationId;
       platform::WriteFileAtomically(folder_.Below(release::kRecordFileName), FormatRecord(emptied));
     } catch (const std::exception&) {
       // A later run would remove again what is already gone.

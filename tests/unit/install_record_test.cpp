@@ -281,6 +281,37 @@ TEST(InstallRecord, WrittenRecordReadsBack) {
   EXPECT_EQ(reading.Record.Shortcuts[1].FileName, "Zemrid-1 Yard\xC4\xB1m.lnk");
 }
 
+// Which folder the installation folder is: written after its path, read
+// back exactly; a record from before it was kept reads without it, and one
+// whose id line is damaged is damaged whole.
+TEST(InstallRecord, TheFoldersIdReadsBackOrTheRecordIsDamaged) {
+  TInstallRecord record;
+  record.Location = "C:\\Zemrid1v2";
+  record.LocationId = setup::install::TFolderId{0x1234abcdULL, 0xfedcba9876543210ULL};
+  record.Files = {"Zemrid1.exe"};
+  const std::string text = setup::install::FormatRecord(record);
+  EXPECT_NE(text.find("\r\nlocation-id 000000001234abcd fedcba9876543210\r\n"), std::string::npos);
+  const setup::install::TRecordReading reading = setup::install::ParseRecord(text);
+  ASSERT_EQ(reading.Status, TRecordStatus::Read) << reading.Why;
+  ASSERT_TRUE(reading.Record.LocationId);
+  EXPECT_EQ(reading.Record.LocationId->Volume, record.LocationId->Volume);
+  EXPECT_EQ(reading.Record.LocationId->Index, record.LocationId->Index);
+  EXPECT_EQ(reading.Record.Files, record.Files);
+  EXPECT_FALSE(setup::install::ParseRecord(kFirst + "file a.txt\r\n" + kEnd).Record.LocationId);
+
+  const std::string good = "location-id 000000001234abcd fedcba9876543210\r\n";
+  for (const std::string& damaged :
+       {std::string("location-id 1234abcd fedcba9876543210\r\n"),
+        std::string("location-id 000000001234ABCD fedcba9876543210\r\n"),
+        std::string("location-id 000000001234abcd  fedcba9876543210\r\n"),
+        std::string("location-id 000000001234abcd\r\n"),
+        // Only right after the path.
+        "file a.txt\r\n" + good}) {
+    EXPECT_EQ(setup::install::ParseRecord(kFirst + damaged + kEnd).Status, TRecordStatus::Damaged)
+        << damaged;
+  }
+}
+
 TEST(InstallRecord, MergeAddsWhatIsNewInOrderAndIgnoresCase) {
   TInstallRecord first;
   first.Files = {"Zemrid1.exe", "okubeni.rtf", "Çizim.txt", "KIBLE.zmr"};
