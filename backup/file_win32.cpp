@@ -336,33 +336,14 @@ TOpenResult RefusedDevice(const std::string& name) {
   return result;
 }
 
-}  // namespace
-
-TOpenResult OpenFolderBelow(const TNode& dir, const std::string& name, bool create) {
+// A folder below dir opened with these rights, never through a link: the
+// handle is the link itself if one was there, and that is refused.
+TOpenResult OpenFolderBelowWith(const TNode& dir, const std::string& name, ACCESS_MASK access,
+                                ULONG disposition) {
   if (IsDeviceName(name)) return RefusedDevice(name);
   TNameBelow below(dir, name);
   TOpenResult result;
-  const NTSTATUS status =
-      below.Open(kFolderAccess, kFolderSharing, create ? FILE_OPEN_IF : FILE_OPEN,
-                 FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, result.node);
-  if (status < 0) return Failed(status);
-  // The handle is the link itself, if one was there.
-  DWORD attributes = 0;
-  const bool known = HandleAttributes(result.node, attributes) &&
-                     AddWineLinkAttributes(below.PathFrom(AsHandle(dir.Get())), attributes);
-  if (!known || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    result.node = TNode();
-    result.failure = TFailure::Other;
-    result.why = std::string("It ") + kLinkNeverFollowed;
-  }
-  return result;
-}
-
-TOpenResult OpenRemovableFolderBelow(const TNode& dir, const std::string& name) {
-  if (IsDeviceName(name)) return RefusedDevice(name);
-  TNameBelow below(dir, name);
-  TOpenResult result;
-  const NTSTATUS status = below.Open(kFolderAccess | DELETE, kFolderSharing, FILE_OPEN,
+  const NTSTATUS status = below.Open(access, kFolderSharing, disposition,
                                      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, result.node);
   if (status < 0) return Failed(status);
   DWORD attributes = 0;
@@ -374,6 +355,16 @@ TOpenResult OpenRemovableFolderBelow(const TNode& dir, const std::string& name) 
     result.why = std::string("It ") + kLinkNeverFollowed;
   }
   return result;
+}
+
+}  // namespace
+
+TOpenResult OpenFolderBelow(const TNode& dir, const std::string& name, bool create) {
+  return OpenFolderBelowWith(dir, name, kFolderAccess, create ? FILE_OPEN_IF : FILE_OPEN);
+}
+
+TOpenResult OpenRemovableFolderBelow(const TNode& dir, const std::string& name) {
+  return OpenFolderBelowWith(dir, name, kFolderAccess | DELETE, FILE_OPEN);
 }
 
 std::string FinalPath(const TNode& node) {

@@ -443,7 +443,12 @@ struct TTargetRemover::TState {
       folder = &held.back();
     }
     std::string why;
-    switch (shim::RemovePlainBelow(*folder, name, kind, why)) {
+    const TFailure failure = shim::RemovePlainBelow(*folder, name, kind, why);
+    return OutcomeOf(failure, why);
+  }
+
+  static TOutcome OutcomeOf(TFailure failure, const std::string& why) {
+    switch (failure) {
       case TFailure::None:
         return {TResult::Removed, std::string()};
       case TFailure::NotFound:
@@ -482,24 +487,14 @@ TTargetRemover::TOutcome TTargetRemover::RemoveBase() {
     return {TResult::Refused, "The folder was not opened to be removed"};
   }
   std::string why;
-  switch (shim::RemoveHeldFolder(state_->parent, state_->base_name, state_->base, why)) {
-    case TFailure::None:
-      // The name goes as the handle closes.
-      state_->base = TNode();
-      state_->parent = TNode();
-      return {TResult::Removed, std::string()};
-    case TFailure::NotFound:
-      return {TResult::Missing, why};
-    case TFailure::NotEmpty:
-      return {TResult::NotEmpty, why};
-    case TFailure::InUse:
-      return {TResult::InUse, why};
-    case TFailure::NameTaken:
-      return {TResult::Refused, why};
-    case TFailure::Other:
-      break;
+  const TFailure failure =
+      shim::RemoveHeldFolder(state_->parent, state_->base_name, state_->base, why);
+  if (failure == TFailure::None) {
+    // The name goes as the handle closes.
+    state_->base = TNode();
+    state_->parent = TNode();
   }
-  return {TResult::Failed, why};
+  return TState::OutcomeOf(failure, why);
 }
 
 TTargetRemover::TOutcome TTargetRemover::RemoveFile(const std::string& below) {
